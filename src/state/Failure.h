@@ -1,0 +1,16 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kinemo {
+
+// A failure that no handler deals with: a data file that cannot be read or written, an outside
+// application that is missing or gone. The message is German and names the file, cell or
+// application at fault; the windows show it and end the program without saving anything.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const std::string& germanMessage) : std::runtime_error(germanMessage) {}
+};
+
+}  // namespace kinemo

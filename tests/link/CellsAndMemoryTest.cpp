@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "link/Cells.h"
+#include "link/Memory.h"
+#include "link/Sheet.h"
+#include "link/SolidSet.h"
+
+namespace kinemo::link {
+namespace {
+
+TEST(CellAddress, SixtyCellsInWriteOrder) {
+    EXPECT_EQ(cellAddress(1, 1), "A1");
+    EXPECT_EQ(cellAddress(1, 10), "A10");
+    EXPECT_EQ(cellAddress(6, 10), "F10");
+    EXPECT_EQ(cellAddressAt(0), "A1");
+    EXPECT_EQ(cellAddressAt(9), "A10");
+    EXPECT_EQ(cellAddressAt(10), "B1");
+    EXPECT_EQ(cellAddressAt(59), "F10");
+}
+
+TEST(CellAddress, ParsesA1StyleAndRejectsTheRest) {
+    const struct {
+        const char* text;
+        bool ok;
+        int column, row;
+    } cases[] = {
+        {"A1", true, 0, 1},   {"F10", true, 5, 10},    {"Z9", true, 25, 9},
+        {"AA1", true, 26, 1}, {"B65536", true, 1, 65536}, {"", false, 0, 0},
+        {"A", false, 0, 0},   {"1", false, 0, 0},      {"A0", false, 0, 0},
+        {"a1", false, 0, 0},  {"A01", false, 0, 0},    {"A1 ", false, 0, 0},
+        {"AAA1", false, 0, 0}, {"A65537", false, 0, 0}, {"A-1", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto ref = parseCellAddress(c.text);
+        ASSERT_EQ(ref.has_value(), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(ref->column, c.column) << c.text;
+        EXPECT_EQ(ref->row, c.row) << c.text;
+        EXPECT_EQ(formatCellAddress(*ref), c.text);
+    }
+}
+
+TEST(FormatReal, ShortestTextThatReadsBack) {
+    EXPECT_EQ(formatReal(44.75), "44.75");
+    EXPECT_EQ(formatReal(199.75), "199.75");
+    EXPECT_EQ(formatReal(1), "1");
+    EXPECT_EQ(formatReal(-3.5), "-3.5");
+    for (double v : {0.1, 1.0 / 3.0, 2.1333333333333333, 1e-300, 32767.0, -32768.0,
+                     std::numeric_limits<double>::max()}) {
+        EXPECT_EQ(std::stod(formatReal(v)), v) << formatReal(v);
+    }
+}
+
+TEST(UpdateExcel, WritesSixtyIntegersInOrderAndSyncsOnce) {
+    MemoryOffice office;
+    MemoryRegistry registry(office);
+    State s;
+    modSolidSet(s, registry);
+    office.journal.clear();
+    for (int r = 1; r <= kRobotCount; ++r)
+        for (int a = 1; a <= kAxisCount; ++a) s.robot(r).Pose[a] = static_cast<std::int16_t>(r * 100 - a);
+    s.robot(2).Pose[3] = -32768;
+
+    modUpdateExcel(s);
+
+    ASSERT_EQ(office.journal.size(), 60u);
+    EXPECT_EQ(office.journal.front(), "int A1 99");
+    EXPECT_EQ(office.journal[9], "int A10 90");
+    EXPECT_EQ(office.journal[12], "int B3 -32768");
+    EXPECT_EQ(office.journal.back(), "int F10 590");
+    EXPECT_EQ(office.syncs, 1);
+}
+
+TEST(SolidSet, AttachesInOrderAndStartsTheCommand) {
+    MemoryOffice office;
+    office.documentFolder = "/home/u/robots/";
+    MemoryRegistry registry(office);
+    State s;
+    modSolidSet(s, registry);
+    EXPECT_TRUE(s.app.XlApp && s.app.XlWorkbook && s.app.XlSheet && s.app.CadApp && s.app.CadDoc);
+    EXPECT_EQ(s.app.DocPath, "/home/u/robots");
+    EXPECT_EQ(office.journal, std::vector<std::string>{"command 33068"});
+    releaseSheet(s);
+    EXPECT_FALSE(s.app.XlWorkbook);
+    EXPECT_FALSE(s.app.XlSheet);
+    EXPECT_TRUE(s.app.XlApp);
+}
+
+TEST(SolidSet, EachMissingPieceNamesItselfAndAttachesNothing) {
+    const struct {
+        void (*breakIt)(MemoryOffice&);
+        const char* mentions;
+    } cases[] = {
+        {[](MemoryOffice& o) { o.sheetRunning = false; }, "Excel.Application"},
+        {[](MemoryOffice& o) { o.workbooks.clear(); }, "Schnittstelle.xls"},
+        {[](MemoryOffice& o) { o.sheets.clear(); }, "Tabelle1"},
+        {[](MemoryOffice& o) { o.cadRunning = false; }, "SolidEdge.Application"},
+        {[](MemoryOffice& o) { o.hasDocument = false; }, "kein aktives Dokument"},
+    };
+    for (const auto& c : cases) {
+        MemoryOffice office;
+        c.breakIt(office);
+        MemoryRegistry registry(office);
+        State s;
+        try {
+            modSolidSet(s, registry);
+            ADD_FAILURE() << "no error for " << c.mentions;
+        } catch (const LinkError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(s.app.XlSheet);
+        EXPECT_TRUE(s.app.DocPath.empty());
+        EXPECT_TRUE(office.journal.empty());
+    }
+}
+
+}  // namespace
+}  // namespace kinemo::link
