@@ -14,3 +14,14 @@ public:
 };
 
 }  // namespace kinemo
+
+namespace kinemo {
+
+// Text typed by the user that cannot be taken (not a whole number, out of range). Unlike a
+// Failure this ends nothing: the window shows the German message and nothing is carried out.
+class InputError : public std::runtime_error {
+public:
+    explicit InputError(const std::string& germanMessage) : std::runtime_error(germanMessage) {}
+};
+
+}  // namespace kinemo

@@ -1,0 +1,51 @@
+#pragma once
+
+// The data files below DocPath: totals file, position and copy files, settings and label
+// files, robot-type presets. Every operation builds its path from the state at the moment of
+// the call and reads or writes the whole file.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "state/Failure.h"
+#include "state/State.h"
+
+namespace kinemo {
+
+// A data file that cannot be opened, read or written. The message names the full path and
+// the cause.
+class FileError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+void ModEinlesenGesamt(State& s);        // "data/Gesamt.dat" -> PosGesamt, AktuellePos (0 -> 1)
+void ModAuslesenGesamt(State& s);        // PosGesamt, AktuellePos -> "data/Gesamt.dat"
+void ModEinlesenAllePos(State& s);       // position files of A..F for AktuellePos -> Pose
+void ModEinlesenPositionen(State& s);    // robot RobotLetter: copy file (CopyMode 1) or position file -> Pose
+void ModAuslesenPositionen(State& s);    // the same, Pose -> file
+void ModEinlesenEinstellung1(State& s);  // "data/Einstellen1.dat" -> Settings of A..F
+void ModAuslesenEinstellung1(State& s);  // Settings of A..F -> "data/Einstellen1.dat"
+void ModEinlesenInfo(State& s);          // "data/Info.dat" -> Info[1..60]
+void ModAuslesenInfo(State& s);          // Info[1..60] -> "data/Info.dat"
+void ModEinlesenRobtyp(State& s);        // "data/<PresetName>.dat" -> Settings of robot RobotLetter
+
+namespace store {
+
+// DocPath + "/data/" + relative ("Gesamt.dat", "A/Position12.dat", ...).
+std::string dataPath(const State& s, const std::string& relative);
+// DocPath + "/data/<L>/Position<pos>.dat" for robot number 1..6.
+std::string positionPath(const State& s, int robotNumber, std::int16_t pos);
+// DocPath + "/data/<L>/PositionCopy<L>.dat".
+std::string copyPath(const State& s, int robotNumber);
+
+// Reads up to count little-endian signed 16-bit values from the start of the file into out.
+// A missing file is created empty; values the file does not hold keep what out held.
+void readInt16s(const std::string& path, std::int16_t* out, std::size_t count);
+// Writes count values from the start of the file, keeping any bytes beyond them. The file is
+// replaced whole (temporary file, sync, rename): a crash leaves the old or the new content.
+void writeInt16s(const std::string& path, const std::int16_t* values, std::size_t count);
+
+}  // namespace store
+}  // namespace kinemo
