@@ -16,14 +16,15 @@ namespace kinemo {
 // A data file that cannot be opened, read or written. The message names the full path and
 // the cause.
 class FileError : public Failure {
-public:
+  public:
     using Failure::Failure;
 };
 
-void ModEinlesenGesamt(State& s);        // "data/Gesamt.dat" -> PosGesamt, AktuellePos (0 -> 1)
-void ModAuslesenGesamt(State& s);        // PosGesamt, AktuellePos -> "data/Gesamt.dat"
-void ModEinlesenAllePos(State& s);       // position files of A..F for AktuellePos -> Pose
-void ModEinlesenPositionen(State& s);    // robot RobotLetter: copy file (CopyMode 1) or position file -> Pose
+void ModEinlesenGesamt(State& s);   // "data/Gesamt.dat" -> PosGesamt, AktuellePos (0 -> 1)
+void ModAuslesenGesamt(State& s);   // PosGesamt, AktuellePos -> "data/Gesamt.dat"
+void ModEinlesenAllePos(State& s);  // position files of A..F for AktuellePos -> Pose
+// Robot RobotLetter: its copy file (CopyMode 1) or its position file for AktuellePos.
+void ModEinlesenPositionen(State& s);    // file -> Pose
 void ModAuslesenPositionen(State& s);    // the same, Pose -> file
 void ModEinlesenEinstellung1(State& s);  // "data/Einstellen1.dat" -> Settings of A..F
 void ModAuslesenEinstellung1(State& s);  // Settings of A..F -> "data/Einstellen1.dat"
