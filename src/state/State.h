@@ -51,7 +51,8 @@ struct AppState {
     std::int16_t AxisSync = 0;
     std::int16_t PosSync = 0;
     std::string RobotLetter;
-    std::int16_t GlobalMaxDelta = 0;
+    // Travels are wider than an axis value: -20000 to 20000 is a travel of 40000.
+    std::int32_t GlobalMaxDelta = 0;
     std::int16_t SegmentIndex = 0;
     double Progress = 0;
     std::int16_t FormLeft = 0;
@@ -68,8 +69,8 @@ struct RobotState {
     kinemo::Pose Pose;
     kinemo::Pose StartPose;
     kinemo::Pose TargetPose;
-    std::int16_t MaxDelta = 0;
-    Array1<std::int16_t, kAxisCount> Delta;
+    std::int32_t MaxDelta = 0;               // travel, 0..65535
+    Array1<std::int32_t, kAxisCount> Delta;  // travel, 0..65535
 };
 
 // The whole in-memory state of one run. The application owns exactly one and hands it to
