@@ -22,11 +22,12 @@ void modSchleife(State& s, PlaybackPlatform& platform) {
     if (end >= 1.0 && !(stepSize > 0))
         throw Failure("Die Schrittweite " + link::formatReal(stepSize) +
                       " ist ungültig: die Zwischenschritte sind nicht eingestellt.");
-    link::Worksheet& sheet = *s.app.XlSheet;
+    if (end >= 1.0 && !s.app.XlSheet)
+        throw link::LinkError("Keine Verbindung zur Tabelle: die Bewegung wird nicht ausgeführt.");
     s.app.Progress = 1.0;
     while (s.app.Progress <= end) {
         for (int r = 1; r <= kRobotCount; ++r) schleifeRobot(s, r);
-        sheet.sync();
+        s.app.XlSheet->sync();
         platform.sleepMs(s.app.ZeitProSchritt);
         s.app.Progress += stepSize;
     }
