@@ -12,7 +12,7 @@
 namespace kinemo::motion {
 
 class PlaybackPlatform {
-  public:
+public:
     virtual ~PlaybackPlatform() = default;
     // Suspends the thread for ms milliseconds, without running the event loop.
     virtual void sleepMs(int ms) = 0;
