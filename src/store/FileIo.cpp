@@ -13,8 +13,6 @@
 namespace kinemo::store {
 namespace {
 
-std::atomic<bool> syncToDisk{true};
-
 [[noreturn]] void fail(const std::string& path, const char* doing, const std::string& cause) {
     throw FileError("Die Datei \"" + path + "\" kann nicht " + doing + " werden: " + cause + ".");
 }
@@ -186,21 +184,15 @@ void replaceWhole(const std::string& path, const std::string& content) {
     };
     if (hadOld && ::fchmod(f.fd, old.st_mode & 07777) != 0 && errno != EPERM) discard(errno);
     if (const int err = writeAll(f.fd, content)) discard(err);
-    if (syncToDisk && ::fsync(f.fd) != 0) discard(errno);
+    if (::fsync(f.fd) != 0) discard(errno);
     if (::close(f.release()) != 0) discard(errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) discard(errno);
 
     // Make the rename itself durable. File systems that cannot sync a folder say EINVAL.
-    if (syncToDisk) {
-        Fd dir(openRetry(folder.c_str(), O_RDONLY | O_DIRECTORY));
-        if (dir.fd >= 0 && ::fsync(dir.fd) != 0 && errno != EINVAL) {
-            failErrno(path, "geschrieben", errno);
-        }
+    Fd dir(openRetry(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (dir.fd >= 0 && ::fsync(dir.fd) != 0 && errno != EINVAL) {
+        failErrno(path, "geschrieben", errno);
     }
-}
-
-void setSyncToDisk(bool on) {
-    syncToDisk = on;
 }
 
 }  // namespace kinemo::store

@@ -25,11 +25,6 @@ std::string readExisting(const std::string& path);
 // content; on failure nothing is left behind but the old file.
 void replaceWhole(const std::string& path, const std::string& content);
 
-// Whether replaceWhole syncs file and folder to the disk. On by default; only a test that
-// kills writers thousands of times turns it off, since a killed process loses nothing that the
-// kernel already holds and atomicity comes from the rename alone.
-void setSyncToDisk(bool on);
-
 // German text for an errno value, e.g. "Ordner fehlt", "keine Berechtigung".
 std::string causeText(int err);
 
