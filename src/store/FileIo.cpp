@@ -118,6 +118,8 @@ std::string causeText(int err) {
 #endif
         case EIO:
             return "Ein-/Ausgabefehler";
+        case EFBIG:
+            return "Datei zu groß";
         case ENAMETOOLONG:
             return "Pfad zu lang";
         case ELOOP:

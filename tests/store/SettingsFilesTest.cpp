@@ -95,7 +95,7 @@ TEST_F(SettingsFile, MissingOrShortFileGivesDefaultsForWhatItLacks) {
 }
 
 class PresetFiles : public testing::DataFolder {
-  protected:
+protected:
     void SetUp() override {
         DataFolder::SetUp();
         fillSample(s);
