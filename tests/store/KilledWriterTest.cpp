@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "DataFolder.h"
+#include "store/Store.h"
+
+namespace kinemo {
+namespace {
+
+using testing::Bytes;
+using KilledWriter = testing::DataFolder;
+
+// Two clearly different states of everything a save writes. The label files differ in
+// length, so a file cut short or stitched from both shows.
+void makeContent(State& s, int which) {
+    s.app.PosGesamt = static_cast<std::int16_t>(which ? 300 : 2);
+    s.app.AktuellePos = 5;
+    s.app.RobotLetter = "D";
+    s.app.CopyMode = 0;
+    for (int a = 1; a <= kAxisCount; ++a) {
+        s.robot(4).Pose[a] = static_cast<std::int16_t>(which ? -a * 1000 : a);
+        for (int r = 1; r <= kRobotCount; ++r) {
+            const auto v = static_cast<std::int16_t>(which ? -(r * 100 + a) : r * 100 + a);
+            s.robot(r).Settings[a] = {v, static_cast<std::int16_t>(v + 1),
+                                      static_cast<std::int16_t>(v + 2)};
+        }
+    }
+    for (int i = 1; i <= kLabelCount; ++i) {
+        s.Info[i] = which ? "Achse " + std::to_string(i) + " Drehung über Grund" : "x";
+    }
+}
+
+void saveAll(State& s) {
+    ModAuslesenGesamt(s);
+    ModAuslesenPositionen(s);
+    ModAuslesenEinstellung1(s);
+    ModAuslesenInfo(s);
+}
+
+const char* const kFiles[] = {"Gesamt.dat", "D/Position5.dat", "Einstellen1.dat", "Info.dat"};
+
+// A writer killed at any moment leaves every file with its old or its new content, never a
+// mix, never empty. Temporary files that a kill leaves behind are counted and removed.
+TEST_F(KilledWriter, EveryFileIsOldOrNewAfterEachKill) {
+    // Bytes after the layout of the position file must survive every replacement too.
+    put("D/Position5.dat", Bytes(24, 0xEE));
+
+    State content[2];
+    Bytes image[2][4];
+    for (int which : {0, 1}) {
+        content[which].app.DocPath = root;
+        makeContent(content[which], which);
+        saveAll(content[which]);
+        for (int f = 0; f < 4; ++f) image[which][f] = bytes(kFiles[f]);
+    }
+    for (int f = 0; f < 4; ++f) ASSERT_NE(image[0][f], image[1][f]) << kFiles[f];
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delayUs(0, 3000);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    constexpr int kKills = 1000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    int kills = 0;
+    int caughtMidway = 0;  // kills that left a temporary file: the writer was inside a save
+    int changed = 0;       // kills after which some file had switched content
+    int last[4] = {1, 1, 1, 1};
+    for (; kills < kKills && std::chrono::steady_clock::now() < deadline; ++kills) {
+        const int first = kills % 2;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (int i = first;; i ^= 1) saveAll(content[i]);
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the writer stopped by itself, status " << status;
+
+        bool anyChanged = false;
+        for (int f = 0; f < 4; ++f) {
+            const Bytes now = bytes(kFiles[f]);
+            const int which = now == image[0][f] ? 0 : now == image[1][f] ? 1 : -1;
+            ASSERT_NE(which, -1) << kFiles[f] << " torn after kill " << kills << ", " << now.size()
+                                 << " bytes";
+            anyChanged |= which != last[f];
+            last[f] = which;
+        }
+        changed += anyChanged;
+
+        bool leftover = false;
+        for (const auto& name : tree()) {
+            const auto leaf = std::filesystem::path(name).filename().string();
+            if (leaf[0] == '.') {
+                std::filesystem::remove(path(name));
+                leftover = true;
+            }
+        }
+        caughtMidway += leftover;
+    }
+    RecordProperty("kills", kills);
+    RecordProperty("caught_midway", caughtMidway);
+    RecordProperty("changed", changed);
+    std::printf("%d kills, %d inside a file replacement, %d after a change of content\n", kills,
+                caughtMidway, changed);
+    // Without kills inside a replacement the test would have proven nothing.
+    EXPECT_GT(caughtMidway, 0);
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(tree(), (std::set<std::string>{"A", "B", "C", "D", "E", "F", "Gesamt.dat",
+                                             "D/Position5.dat", "Einstellen1.dat", "Info.dat"}));
+}
+
+}  // namespace
+}  // namespace kinemo
