@@ -21,11 +21,29 @@ std::string noSheet(const std::string& sheet) {
            sheet + "\".";
 }
 
-std::string noActiveDocument() { return "Die CAD-Anwendung hat kein aktives Dokument."; }
+std::string noActiveDocument() {
+    return "Die CAD-Anwendung hat kein aktives Dokument.";
+}
 
 std::string cellOperationFailed(const std::string& op, const std::string& cell,
                                 const std::string& cause) {
     return op + " der Zelle " + cell + " ist fehlgeschlagen: " + cause;
+}
+
+}  // namespace kinemo::link
+
+namespace kinemo::link {
+
+std::string linkFailed(const std::string& registration, const std::string& cause) {
+    return "Die Verbindung zu \"" + registration + "\" ist gestört: " + cause;
+}
+
+std::string commandFailed(std::int32_t command, const std::string& cause) {
+    return "Der CAD-Befehl " + std::to_string(command) + " konnte nicht gestartet werden: " + cause;
+}
+
+std::string unsafeFolder(const std::string& folder, const std::string& cause) {
+    return "Der Ordner \"" + folder + "\" für die laufenden Anwendungen ist nicht sicher: " + cause;
 }
 
 }  // namespace kinemo::link

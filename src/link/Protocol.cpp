@@ -1,0 +1,196 @@
+#include "link/Protocol.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace kinemo::link::protocol {
+
+namespace {
+
+Parsed fail(std::string message) {
+    return Parsed{std::nullopt, std::move(message)};
+}
+
+Parsed ok(Request r) {
+    return Parsed{std::move(r), {}};
+}
+
+// Splits "verb rest" at the first blank; rest is empty when there is none.
+std::pair<std::string_view, std::string_view> splitFirst(std::string_view s) {
+    const auto blank = s.find(' ');
+    if (blank == std::string_view::npos) return {s, {}};
+    return {s.substr(0, blank), s.substr(blank + 1)};
+}
+
+bool hasControlBytes(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+template <typename Int>
+std::optional<Int> parseInteger(std::string_view s) {
+    // from_chars takes no '+' and no blanks; a lone "-" or "" fails as well.
+    Int value{};
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseReal(std::string_view s) {
+    // Plain decimal or exponent form only: no "+", no hex, no inf or nan.
+    if (s.empty() || s.front() == '+') return std::nullopt;
+    double value = 0;
+    const auto res =
+        std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+Parsed noArguments(std::string_view verb, std::string_view rest, Verb v) {
+    if (!rest.empty()) return fail("Die Anfrage \"" + std::string(verb) + "\" hat keine Argumente");
+    Request r;
+    r.verb = v;
+    return ok(std::move(r));
+}
+
+Parsed named(std::string_view verb, std::string_view rest, Verb v) {
+    if (rest.empty()) return fail("Die Anfrage \"" + std::string(verb) + "\" braucht einen Namen");
+    if (hasControlBytes(rest)) return fail("Ungültiger Name: " + quoteForReply(rest));
+    Request r;
+    r.verb = v;
+    r.name = std::string(rest);
+    return ok(std::move(r));
+}
+
+std::optional<CellRef> cellArgument(std::string_view text, std::string& error) {
+    auto ref = parseCellAddress(text);
+    if (!ref) error = "Ungültige Zelladresse: " + quoteForReply(text);
+    return ref;
+}
+
+}  // namespace
+
+Parsed parseRequest(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kMaxLineBytes)
+        return fail("Zeile zu lang (mehr als " + std::to_string(kMaxLineBytes) + " Bytes)");
+    if (line.empty()) return fail("Leere Anfrage");
+    const auto [verb, rest] = splitFirst(line);
+
+    if (verb == "int" || verb == "real") {
+        const auto [cellText, valueText] = splitFirst(rest);
+        std::string error;
+        const auto cell = cellArgument(cellText, error);
+        if (!cell) return fail(std::move(error));
+        Request r;
+        r.cell = *cell;
+        if (verb == "int") {
+            const auto v = parseInteger<std::int16_t>(valueText);
+            if (!v)
+                return fail("Ungültige ganze Zahl (-32768 bis 32767): " + quoteForReply(valueText));
+            r.verb = Verb::WriteInt;
+            r.intValue = *v;
+        } else {
+            const auto v = parseReal(valueText);
+            if (!v) return fail("Ungültige Zahl: " + quoteForReply(valueText));
+            r.verb = Verb::WriteReal;
+            r.realValue = *v;
+        }
+        return ok(std::move(r));
+    }
+    if (verb == "read") {
+        std::string error;
+        const auto cell = cellArgument(rest, error);
+        if (!cell) return fail(std::move(error));
+        Request r;
+        r.verb = Verb::Read;
+        r.cell = *cell;
+        return ok(std::move(r));
+    }
+    if (verb == "command") {
+        const auto v = parseInteger<std::int32_t>(rest);
+        if (!v) return fail("Ungültige Befehlsnummer: " + quoteForReply(rest));
+        Request r;
+        r.verb = Verb::Command;
+        r.command = *v;
+        return ok(std::move(r));
+    }
+    if (verb == "workbook") return named(verb, rest, Verb::Workbook);
+    if (verb == "sheet") return named(verb, rest, Verb::Sheet);
+    if (verb == "ping") return noArguments(verb, rest, Verb::Ping);
+    if (verb == "release") return noArguments(verb, rest, Verb::Release);
+    if (verb == "quit") return noArguments(verb, rest, Verb::Quit);
+    if (verb == "docpath") return noArguments(verb, rest, Verb::DocPath);
+    if (verb == "document") return noArguments(verb, rest, Verb::Document);
+    if (verb == "subscribe") return noArguments(verb, rest, Verb::Subscribe);
+    return fail("Unbekannte Anfrage: " + quoteForReply(verb));
+}
+
+std::string formatRequest(const Request& r) {
+    switch (r.verb) {
+        case Verb::Ping:
+            return "ping";
+        case Verb::Workbook:
+            return "workbook " + r.name;
+        case Verb::Sheet:
+            return "sheet " + r.name;
+        case Verb::WriteInt:
+            return "int " + formatCellAddress(r.cell) + " " + std::to_string(r.intValue);
+        case Verb::WriteReal:
+            return "real " + formatCellAddress(r.cell) + " " + formatReal(r.realValue);
+        case Verb::Read:
+            return "read " + formatCellAddress(r.cell);
+        case Verb::Release:
+            return "release";
+        case Verb::Quit:
+            return "quit";
+        case Verb::DocPath:
+            return "docpath";
+        case Verb::Document:
+            return "document";
+        case Verb::Command:
+            return "command " + std::to_string(r.command);
+        case Verb::Subscribe:
+            return "subscribe";
+    }
+    return {};
+}
+
+std::string quoteForReply(std::string_view text, std::size_t maxBytes) {
+    std::string out;
+    const bool cut = text.size() > maxBytes;
+    if (cut) text = text.substr(0, maxBytes);
+    out.reserve(text.size() + 3);
+    for (unsigned char c : text) out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    if (cut) out += "...";
+    return out;
+}
+
+std::optional<Reply> parseReply(std::string_view line) {
+    if (line == "ok") return Reply{true, {}};
+    if (line.substr(0, 3) == "ok ") return Reply{true, line.substr(3)};
+    if (line == "error") return Reply{false, {}};
+    if (line.substr(0, 6) == "error ") return Reply{false, line.substr(6)};
+    return std::nullopt;
+}
+
+std::optional<CellEvent> parseEvent(std::string_view line) {
+    if (line.substr(0, 2) != "* ") return std::nullopt;
+    const auto [cellText, text] = splitFirst(line.substr(2));
+    const auto cell = parseCellAddress(cellText);
+    if (!cell) return std::nullopt;
+    return CellEvent{*cell, text};
+}
+
+std::string formatEvent(CellRef cell, std::string_view text) {
+    std::string out = "* " + formatCellAddress(cell);
+    if (!text.empty()) {
+        out += ' ';
+        out += quoteForReply(text, kMaxLineBytes);
+    }
+    return out;
+}
+
+}  // namespace kinemo::link::protocol

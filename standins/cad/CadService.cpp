@@ -1,0 +1,60 @@
+#include "CadService.h"
+
+namespace kinemo::standin {
+
+namespace proto = link::protocol;
+using proto::Verb;
+
+namespace {
+
+std::string folderOf(const std::string& document) {
+    const auto slash = document.rfind('/');
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return "/";
+    return document.substr(0, slash);
+}
+
+}  // namespace
+
+CadService::CadService(std::string document, Journal& journal)
+    : document_(std::move(document)), folder_(folderOf(document_)), journal_(journal) {}
+
+bool CadService::handle(const proto::Request& r, Session&, std::string& reply) {
+    switch (r.verb) {
+        case Verb::Ping:
+            reply = "ok";
+            return true;
+        case Verb::DocPath:
+        case Verb::Document:
+            if (document_.empty()) {
+                reply = "error Kein aktives Dokument";
+            } else {
+                reply = "ok " + (r.verb == Verb::DocPath ? folder_ : document_);
+            }
+            return true;
+        case Verb::Command:
+            journal_.write("command " + std::to_string(r.command));
+            if (onCommand) onCommand(r.command);
+            reply = "ok";
+            return true;
+        case Verb::Quit:
+            journal_.write("quit");
+            reply = "ok";
+            return false;
+        case Verb::Release:
+            reply = "ok";
+            return true;
+        case Verb::Workbook:
+        case Verb::Sheet:
+        case Verb::WriteInt:
+        case Verb::WriteReal:
+        case Verb::Read:
+        case Verb::Subscribe:
+            reply = "error Diese Anfrage gilt der Tabellenkalkulation, nicht der CAD-Anwendung";
+            return true;
+    }
+    reply = "error Unbekannte Anfrage";
+    return true;
+}
+
+}  // namespace kinemo::standin

@@ -1,0 +1,35 @@
+#pragma once
+
+// The CAD stand-in's requests: its active document and the commands started in it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "../common/Journal.h"
+#include "../common/Server.h"
+
+namespace kinemo::standin {
+
+class CadService : public Service {
+public:
+    // document: absolute path of the active document, empty for none.
+    CadService(std::string document, Journal& journal);
+
+    // Called on the server thread for every started command.
+    std::function<void(std::int32_t)> onCommand;
+
+    bool handle(const link::protocol::Request& request, Session& session,
+                std::string& reply) override;
+
+    const std::string& document() const { return document_; }
+    // Folder that holds the document, without a trailing separator.
+    const std::string& folder() const { return folder_; }
+
+private:
+    std::string document_;
+    std::string folder_;
+    Journal& journal_;
+};
+
+}  // namespace kinemo::standin

@@ -1,0 +1,56 @@
+#pragma once
+
+// The spreadsheet stand-in's one workbook with one sheet: cells by A1 address, their display
+// text, and the requests on them.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "../common/Journal.h"
+#include "../common/Server.h"
+
+namespace kinemo::standin {
+
+class SheetService : public Service {
+public:
+    SheetService(std::string workbook, std::string sheet, Journal& journal);
+    void attach(Server& server) { server_ = &server; }
+
+    bool handle(const link::protocol::Request& request, Session& session,
+                std::string& reply) override;
+    void snapshot(std::string& out) override;
+
+    // A cell typed in by hand (server thread): subscribers hear of it like of any write.
+    void setByHand(link::CellRef cell, const std::string& text);
+
+    // Cells changed since the last call, with their texts (any thread; for the window).
+    std::map<std::pair<int, int>, std::string> takeChanges();
+    // Number of requests carried out so far.
+    std::uint64_t operations() const { return operations_.load(std::memory_order_relaxed); }
+
+    const std::string& workbookName() const { return workbook_; }
+    const std::string& sheetName() const { return sheet_; }
+
+private:
+    static std::uint32_t key(link::CellRef c) {
+        return (static_cast<std::uint32_t>(c.row) << 10) | static_cast<std::uint32_t>(c.column);
+    }
+    void set(link::CellRef cell, std::string text);
+
+    std::string workbook_;
+    std::string sheet_;
+    Journal& journal_;
+    Server* server_ = nullptr;
+    std::mutex mutex_;  // cells_ and changed_ (the window reads them)
+    std::unordered_map<std::uint32_t, std::string> cells_;
+    std::unordered_set<std::uint32_t> changed_;
+    std::atomic<std::uint64_t> operations_{0};
+};
+
+}  // namespace kinemo::standin
