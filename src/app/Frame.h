@@ -1,0 +1,42 @@
+#pragma once
+
+// What every window shares: the one screen rectangle, keeping a window on top, the way
+// windows reach each other, and the shutdown.
+
+#include <QWidget>
+#include <array>
+
+#include "app/WindowManager.h"
+#include "state/State.h"
+
+namespace kinemo::app {
+
+// The fourteen windows, for the handlers that hide one and show another.
+struct Windows {
+    Window* main = nullptr;
+    Window* motion = nullptr;
+    std::array<Window*, kRobotCount> teach{};     // A..F
+    std::array<Window*, kRobotCount> settings{};  // A..F
+};
+
+// What a window's handlers work on.
+struct Context {
+    State& state;
+    WindowManager& manager;
+    Windows windows;
+};
+
+// The window takes the shared rectangle: left, top, width, height, in this order. The
+// rectangle is the outer one, frame included, as the user sees the window.
+void applySharedRect(const State& s, QWidget& window);
+// The window leaves its own outer rectangle in the shared one, in whole twips.
+void storeSharedRect(State& s, const QWidget& window);
+
+// Keeps the window above the windows of all applications (on) or lets it go (off), without
+// moving or resizing it.
+void SetTop(QWidget& window, bool on);
+
+// Drops the workbook and the sheet and ends the process at once; nothing is written.
+void shutdown(Context& context);
+
+}  // namespace kinemo::app

@@ -1,0 +1,122 @@
+#include "app/MainWindow.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <filesystem>
+
+#include "link/Sheet.h"
+#include "link/SolidSet.h"
+#include "state/Failure.h"
+#include "store/Store.h"
+
+namespace kinemo::app {
+
+void checkDataFolders(const State& s) {
+    std::vector<std::string> folders{s.app.DocPath + "/data"};
+    for (int r = 1; r <= kRobotCount; ++r)
+        folders.push_back(s.app.DocPath + "/data/" + robotLetter(r));
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec))
+            throw Failure("Der Ordner \"" + folder + "\" wurde nicht gefunden.");
+    }
+}
+
+MainWindow::MainWindow(Context& context, link::Registry& registry)
+    : Window(context.manager, "formStartmenue", "Kinemo", 0, 0, 4100, 6000),
+      context_(context),
+      registry_(registry) {
+    setWindowIcon(QIcon::fromTheme("applications-engineering"));
+
+    Label1 = place(new QLabel("Kinemo"), "Label1", 1320, 2040, 1695, 495);
+    QFont font("Arial");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(24);
+    Label1->setFont(font);
+    QPalette pal = Label1->palette();
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Light));
+    Label1->setPalette(pal);
+
+    QMenuBar* bar = addMenuBar();
+    auto addMenu = [&](const QString& title, const QString& name) {
+        QMenu* menu = bar->addMenu(title);
+        menu->setObjectName(name);
+        menu->menuAction()->setObjectName(name);
+        return menu;
+    };
+    auto addItem = [&](QMenu* menu, const QString& title, const QString& name, auto handler) {
+        QAction* item = menu->addAction(title);
+        item->setObjectName(name);
+        on(item, &QAction::triggered, handler);
+    };
+
+    QMenu* einstellen = addMenu("Einstellen", "mnuEinstellen0");
+    QMenu* einrichten = addMenu("Einrichten", "mnuEinrichten0");
+    QMenu* bewegen = addMenu("Bewegen", "mnuBewegen0");
+    for (int r = 1; r <= kRobotCount; ++r) {
+        const QString letter(QChar(robotLetter(r)));
+        const QString title = letter + "1-" + letter + "10";
+        addItem(einstellen, title, "mnuEinstellen" + letter, [this, r] { openSettings(r); });
+    }
+    for (int r = 1; r <= kRobotCount; ++r) {
+        const QString letter(QChar(robotLetter(r)));
+        const QString title = letter + "1-" + letter + "10";
+        addItem(einrichten, title, "mnuEinrichten" + letter, [this, r] { openTeach(r); });
+    }
+    addItem(bewegen, "Bewegen", "mnuBewegen2", [this] { openMotion(); });
+}
+
+void MainWindow::onLoad() {
+    State& s = context_.state;
+    s.app.FormLeft = 0;
+    s.app.FormTop = 0;
+    s.app.FormWidth = 4100;
+    s.app.FormHeight = 6000;
+    applySharedRect(s, *this);
+    modSolidSet(s, registry_);
+    checkDataFolders(s);
+    ModEinlesenGesamt(s);
+    ModEinlesenAllePos(s);
+    modUpdateExcel(s);
+    SetTop(*this, true);
+}
+
+void MainWindow::onActivate() {
+    applySharedRect(context_.state, *this);
+    SetTop(*this, true);
+}
+
+void MainWindow::onDeactivate() {
+    storeSharedRect(context_.state, *this);
+}
+
+void MainWindow::onClose() {
+    shutdown(context_);
+}
+
+void MainWindow::openSettings(int robot) {
+    context_.manager.hide(*this);
+    context_.manager.show(*context_.windows.settings[static_cast<std::size_t>(robot - 1)]);
+}
+
+void MainWindow::openTeach(int robot) {
+    State& s = context_.state;
+    context_.manager.hide(*this);
+    context_.manager.show(*context_.windows.teach[static_cast<std::size_t>(robot - 1)]);
+    // Robot A's item leaves the poses in memory as they are.
+    if (robot != 1) ModEinlesenAllePos(s);
+    ModEinlesenEinstellung1(s);
+    ModEinlesenGesamt(s);
+}
+
+void MainWindow::openMotion() {
+    State& s = context_.state;
+    context_.manager.hide(*this);
+    context_.manager.show(*context_.windows.motion);
+    ModEinlesenAllePos(s);
+    ModEinlesenEinstellung1(s);
+}
+
+}  // namespace kinemo::app

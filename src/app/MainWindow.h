@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/Frame.h"
+#include "link/Link.h"
+
+class QLabel;
+
+namespace kinemo::app {
+
+// formStartmenue: brings the program up when it loads, and its menus lead to the other
+// windows.
+class MainWindow : public Window {
+public:
+    MainWindow(Context& context, link::Registry& registry);
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    void onDeactivate() override;
+    void onClose() override;
+
+private:
+    void openSettings(int robot);
+    void openTeach(int robot);
+    void openMotion();
+
+    Context& context_;
+    link::Registry& registry_;
+    QLabel* Label1;
+};
+
+// The data folder and the six robot folders below DocPath must exist: nothing creates them,
+// and a file operation on a missing folder would fail half way. Throws a Failure naming the
+// first missing one.
+void checkDataFolders(const State& s);
+
+}  // namespace kinemo::app

@@ -1,0 +1,34 @@
+#include "app/PendingSettingsWindow.h"
+
+namespace kinemo::app {
+
+namespace {
+QString letterOf(int robot) {
+    return QString(QChar(robotLetter(robot)));
+}
+}  // namespace
+
+PendingSettingsWindow::PendingSettingsWindow(Context& context, int robot)
+    : Window(context.manager, "formEinstellen_" + letterOf(robot),
+             "Einstellen  " + letterOf(robot) + "1-" + letterOf(robot) + "10 - Kinemo", 0, 0, 3960,
+             6390),
+      context_(context) {}
+
+void PendingSettingsWindow::onLoad() {
+    SetTop(*this, true);
+}
+
+void PendingSettingsWindow::onActivate() {
+    applySharedRect(context_.state, *this);
+}
+
+void PendingSettingsWindow::onDeactivate() {
+    storeSharedRect(context_.state, *this);
+}
+
+void PendingSettingsWindow::onClose() {
+    context_.manager.unload(*this);
+    context_.manager.show(*context_.windows.main);
+}
+
+}  // namespace kinemo::app

@@ -1,0 +1,157 @@
+#pragma once
+
+// Our own window semantics over Qt, shared by every window of the program: load on first
+// showing, activation only after the asking handler is done, activation and deactivation
+// only between our own windows, hide versus unload, and one wrapper around every handler
+// that turns an unhandled failure into a message and the end of the process.
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Twips.h"
+
+class QMenuBar;
+class QWindow;
+
+namespace kinemo::app {
+
+class WindowManager;
+
+inline QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                 twipsToPixels(height));
+}
+
+// What the process does with messages and with its own end. Tests put in recorders so that
+// they can watch an exit instead of undergoing it.
+struct Host {
+    // A failure no handler dealt with: message box and standard error.
+    std::function<void(const std::string&)> showFailure;
+    // Text the user typed that cannot be taken: message box, the program goes on.
+    std::function<void(const std::string&)> showInputError;
+    // Ends the process at once: no destructors, no buffers flushed, nothing saved.
+    std::function<void(int)> exitProcess;
+
+    static Host real();
+};
+
+// Base of every window of the program. Subclasses only translate Qt events into handlers;
+// the manager decides when load, activation and deactivation run.
+class Window : public QWidget {
+public:
+    // Design place and size in twips; the shared rectangle replaces them on activation.
+    Window(WindowManager& manager, const QString& name, const QString& caption, int left, int top,
+           int width, int height);
+    ~Window() override;
+
+    bool isLoaded() const { return loaded_; }
+    WindowManager& manager() const { return manager_; }
+
+    // Runs handler through the manager's dispatch whenever sender emits signal.
+    template <class Sender, class Signal, class Handler>
+    void on(Sender* sender, Signal signal, Handler handler);
+
+protected:
+    virtual void onLoad() {}
+    virtual void onActivate() {}
+    virtual void onDeactivate() {}
+    // The user closed the window with the frame's close control.
+    virtual void onClose() = 0;
+
+    // The area below the menu bar (if any) that the controls are placed on.
+    QWidget* canvas() const { return canvas_; }
+    QMenuBar* addMenuBar();
+    // Names the control and puts it at its place and size given in twips.
+    template <class W>
+    W* place(W* control, const QString& name, int left, int top, int width, int height);
+
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class WindowManager;
+    void layoutCanvas();
+
+    WindowManager& manager_;
+    QWidget* canvas_;
+    QMenuBar* menuBar_ = nullptr;
+    bool loaded_ = false;
+    bool unloading_ = false;
+};
+
+class WindowManager {
+public:
+    explicit WindowManager(Host host);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Show: loads the window first when it is not loaded (its load handler runs now, inside
+    // this call); asks for its activation, which runs once the outermost handler is done.
+    void show(Window& window);
+    void hide(Window& window);
+    // Hides the window and forgets that it was loaded: the next show loads it again.
+    void unload(Window& window);
+
+    // Every handler runs through here. Unhandled failures end the process with a message;
+    // input errors show a message and the program goes on. When the outermost handler has
+    // returned, a pending change of the active window is carried out.
+    void dispatch(const std::function<void()>& handler);
+
+    // Ends the process with status through the host; no handler runs after it.
+    void endProcess(int status);
+    bool ended() const { return ended_; }
+
+    Window* activeWindow() const { return active_; }
+
+    // The window system says which window has the focus now. One of ours that is shown and
+    // differs from the active one becomes active (a click on it); null (another application
+    // has the focus) and windows that are not ours change nothing.
+    void systemActivated(QWindow* focus);
+
+    // Called after each activation handler, for watching the order of events.
+    std::function<void(Window&)> afterActivation;
+
+private:
+    friend class Window;
+    void add(Window& window);
+    void remove(Window& window);
+    void run(const std::function<void()>& handler);
+    void fail(const std::string& message);
+    void settleActivation();
+
+    Host host_;
+    std::vector<Window*> windows_;
+    Window* active_ = nullptr;
+    Window* requested_ = nullptr;
+    bool activeWasHidden_ = false;
+    // After we ask the window system to activate a window, its reports of other windows of
+    // ours for a short while are echoes of the hiding and showing, not the user's clicks.
+    Window* awaitedFocus_ = nullptr;
+    QElapsedTimer awaitedSince_;
+    int depth_ = 0;
+    bool ended_ = false;
+    QMetaObject::Connection focusHook_;
+};
+
+template <class Sender, class Signal, class Handler>
+void Window::on(Sender* sender, Signal signal, Handler handler) {
+    QObject::connect(sender, signal, this,
+                     [this, handler]() { manager_.dispatch([&] { handler(); }); });
+}
+
+template <class W>
+W* Window::place(W* control, const QString& name, int left, int top, int width, int height) {
+    control->setParent(canvas_);
+    control->setObjectName(name);
+    control->setGeometry(twipsRect(left, top, width, height));
+    return control;
+}
+
+}  // namespace kinemo::app

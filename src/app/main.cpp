@@ -1,0 +1,17 @@
+#include <QApplication>
+
+#include "app/Kinemo.h"
+#include "link/SocketLink.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // Windows are hidden, not closed; only the shutdown ends the program.
+    application.setQuitOnLastWindowClosed(false);
+
+    kinemo::link::SocketRegistry registry;
+    kinemo::motion::ui::PreciseSleeper sleeper;
+    kinemo::motion::ui::X11EscapeKey escape;
+    kinemo::app::Kinemo kinemo(registry, kinemo::app::Host::real(), sleeper, escape);
+    kinemo.start();
+    return application.exec();
+}

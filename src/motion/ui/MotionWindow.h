@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+
+#include "app/Frame.h"
+#include "motion/ui/PlaybackServices.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+
+namespace kinemo::motion::ui {
+
+// formBewegen2: start and target position, the two playback settings, the current position,
+// and the Start button that plays back inside its click handler.
+class MotionWindow : public app::Window {
+public:
+    MotionWindow(app::Context& context, Sleeper& sleeper, EscapeKey& escape);
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    void onDeactivate() override;
+    void onClose() override;
+
+private:
+    void scrZwischnenschritteChange();
+    void scrZeitProSchrittChange();
+    void cmdAktualisierenClick();
+    void StartClick();
+    void cmdEinrichtenClick();
+    void cmdOKClick();
+
+    app::Context& context_;
+    Sleeper& sleeper_;
+    EscapeKey& escape_;
+
+    QLabel* Label1;
+    QLineEdit* txtStart;
+    QLabel* Label2;
+    QLineEdit* txtZiel;
+    QPushButton* cmdAktualisieren;
+    QLabel* E;
+    QScrollBar* scrZwischnenschritte;
+    std::array<QLabel*, 4> Label4{};
+    QLineEdit* Text1;
+    QLabel* Label3;
+    QScrollBar* scrZeitProSchritt;
+    QLineEdit* Text2;
+    QLabel* Label5;
+    QLabel* lblAktuellePos0;
+    QLabel* lblSTRICH0;
+    QLabel* lblPosGesamt1;
+    QPushButton* Start;
+    QPushButton* cmdEinrichten;
+    QPushButton* cmdOK;
+};
+
+}  // namespace kinemo::motion::ui

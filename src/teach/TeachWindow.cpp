@@ -1,0 +1,58 @@
+#include "teach/TeachWindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "store/Store.h"
+
+namespace kinemo::teach {
+
+namespace {
+QString letterOf(int robot) {
+    return QString(QChar(robotLetter(robot)));
+}
+}  // namespace
+
+TeachWindow::TeachWindow(app::Context& context, int robot)
+    : Window(context.manager, "FormEinrichten" + letterOf(robot),
+             "Einrichten " + letterOf(robot) + "1-" + letterOf(robot) + "10 - Kinemo", 0, 0, 4100,
+             6000),
+      context_(context),
+      robot_(robot) {
+    auto* bewegen = place(new QPushButton("Bewegen"), "cmdBewegen", 2040, 4800, 855, 255);
+    auto* schliessen = place(new QPushButton("OK"), "cmdSchliessen", 3120, 4800, 735, 255);
+    on(bewegen, &QPushButton::clicked, [this] { cmdBewegenClick(); });
+    on(schliessen, &QPushButton::clicked, [this] { cmdSchliessenClick(); });
+}
+
+void TeachWindow::onLoad() {
+    // Windows A to E stand on top from their load on, window F from each activation.
+    if (robot_ != kRobotCount) app::SetTop(*this, true);
+}
+
+void TeachWindow::onActivate() {
+    app::applySharedRect(context_.state, *this);
+    if (robot_ == kRobotCount) app::SetTop(*this, true);
+}
+
+void TeachWindow::onDeactivate() {
+    app::storeSharedRect(context_.state, *this);
+}
+
+void TeachWindow::onClose() {
+    app::shutdown(context_);
+}
+
+void TeachWindow::cmdBewegenClick() {
+    context_.manager.hide(*this);
+    context_.manager.show(*context_.windows.motion);
+    ModEinlesenAllePos(context_.state);
+    ModEinlesenEinstellung1(context_.state);
+}
+
+void TeachWindow::cmdSchliessenClick() {
+    context_.manager.hide(*this);
+    context_.manager.show(*context_.windows.main);
+}
+
+}  // namespace kinemo::teach

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWindow>
+#include <string>
+#include <vector>
+
+#include "app/WindowManager.h"
+#include "state/Failure.h"
+
+namespace kinemo::app {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class RecordingWindow : public Window {
+public:
+    RecordingWindow(WindowManager& m, const QString& name, Log& log)
+        : Window(m, name, name + " - Kinemo", 0, 0, 3000, 3000), log_(log) {}
+    void handler(const std::string& what) { log_.push_back(objectName().toStdString() + what); }
+
+protected:
+    void onLoad() override { handler(" load"); }
+    void onActivate() override { handler(" activate"); }
+    void onDeactivate() override { handler(" deactivate"); }
+    void onClose() override { handler(" close"); }
+
+private:
+    Log& log_;
+};
+
+class WindowManagerTest : public ::testing::Test {
+protected:
+    WindowManagerTest() : manager(recordingHost()), a(manager, "A", log), b(manager, "B", log) {}
+
+    Host recordingHost() {
+        Host h;
+        h.showFailure = [this](const std::string& m) { log.push_back("failure: " + m); };
+        h.showInputError = [this](const std::string& m) { log.push_back("input: " + m); };
+        h.exitProcess = [this](int status) { log.push_back("exit " + std::to_string(status)); };
+        return h;
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    // Shows A, lets the window system agree, and forgets the log so far.
+    void startWithA() {
+        manager.show(a);
+        settle();
+        log.clear();
+    }
+
+    Log log;
+    WindowManager manager;
+    RecordingWindow a, b;
+};
+
+TEST_F(WindowManagerTest, LoadRunsInsideShowActivationAfterTheAskingHandler) {
+    startWithA();
+    manager.dispatch([&] {
+        log.push_back("handler begins");
+        manager.hide(a);
+        manager.show(b);
+        log.push_back("handler reads files");
+        // A nested handler (a control set from code) does not settle anything either.
+        manager.dispatch([&] { log.push_back("nested handler"); });
+        log.push_back("handler ends");
+    });
+    EXPECT_EQ(log, (Log{"handler begins", "B load", "handler reads files", "nested handler",
+                        "handler ends", "A deactivate", "B activate"}));
+    EXPECT_EQ(manager.activeWindow(), &b);
+    EXPECT_FALSE(a.isVisible());
+    EXPECT_TRUE(b.isVisible());
+}
+
+TEST_F(WindowManagerTest, LoadRunsOnceUntilUnloaded) {
+    startWithA();
+    manager.dispatch([&] { manager.show(b); });
+    manager.dispatch([&] { manager.hide(b); });
+    manager.dispatch([&] { manager.show(b); });
+    manager.dispatch([&] { manager.unload(b); });
+    manager.dispatch([&] { manager.show(b); });
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B load"), 2);
+    EXPECT_TRUE(b.isLoaded());
+}
+
+TEST_F(WindowManagerTest, OnlyChangesAmongOurOwnWindowsActivate) {
+    startWithA();
+    manager.dispatch([&] { manager.show(b); });
+    settle();
+    log.clear();
+
+    // Another application takes the focus and gives it back: nothing happens.
+    manager.systemActivated(nullptr);
+    manager.systemActivated(b.windowHandle());
+    QWindow stranger;
+    manager.systemActivated(&stranger);
+    EXPECT_EQ(log, Log{});
+
+    // The user clicks A, which is still shown.
+    a.activateWindow();
+    settle();
+    EXPECT_EQ(log, (Log{"B deactivate", "A activate"}));
+    EXPECT_EQ(manager.activeWindow(), &a);
+
+    // A hidden window cannot be clicked.
+    log.clear();
+    manager.dispatch([&] { manager.hide(b); });
+    manager.systemActivated(b.windowHandle());
+    EXPECT_EQ(log, Log{});
+}
+
+TEST_F(WindowManagerTest, ShowingTheActiveWindowAgainActivatesItOnlyAfterHidingIt) {
+    startWithA();
+    manager.dispatch([&] { manager.show(a); });
+    EXPECT_EQ(log, Log{});
+    manager.dispatch([&] {
+        manager.hide(a);
+        manager.show(a);
+    });
+    EXPECT_EQ(log, Log{"A activate"});
+}
+
+TEST_F(WindowManagerTest, FailureEndsTheProcessWithAMessageAndNothingRunsAfter) {
+    startWithA();
+    manager.dispatch([&] {
+        manager.show(b);
+        throw Failure("Datei kaputt");
+    });
+    manager.dispatch([&] { log.push_back("later handler"); });
+    // B was loaded before the failure, but is never activated.
+    EXPECT_EQ(log, (Log{"B load", "failure: Datei kaputt", "exit 1"}));
+    EXPECT_TRUE(manager.ended());
+}
+
+TEST_F(WindowManagerTest, InputErrorStopsOnlyTheHandler) {
+    startWithA();
+    manager.dispatch([&] {
+        throw InputError("Startposition: \"x\" ist keine Zahl");
+        log.push_back("not reached");
+    });
+    manager.dispatch([&] { log.push_back("later handler"); });
+    EXPECT_EQ(log, (Log{"input: Startposition: \"x\" ist keine Zahl", "later handler"}));
+    EXPECT_FALSE(manager.ended());
+}
+
+TEST_F(WindowManagerTest, ClosingByTheFrameRunsTheWindowsCloseHandlerOnly) {
+    startWithA();
+    a.close();
+    EXPECT_EQ(log, Log{"A close"});
+    // What closing means is the handler's business: the window itself stays.
+    EXPECT_TRUE(a.isVisible());
+}
+
+}  // namespace
+}  // namespace kinemo::app
