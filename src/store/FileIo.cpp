@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "store/Store.h"
@@ -161,18 +162,29 @@ std::string readExisting(const std::string& path) {
 }
 
 void replaceWhole(const std::string& path, const std::string& content) {
-    const std::string folder = folderOf(path);
+    // A data file that is a symbolic link is replaced where it points, and stays a link.
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const std::string folder = folderOf(target);
 
     // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+    // A write-protected file stays protected, as it would against writing in place.
     struct stat old {};
-    const bool hadOld = ::stat(path.c_str(), &old) == 0;
+    const bool hadOld = ::stat(target.c_str(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) failErrno(path, "geschrieben", EISDIR);
+    if (hadOld && ::access(target.c_str(), W_OK) != 0) failErrno(path, "geschrieben", errno);
 
     static std::atomic<unsigned> counter{0};
     std::string tmp;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        tmp = folder + "/." + nameOf(path) + ".tmp-" + std::to_string(::getpid()) + "-" +
+        tmp = folder + "/." + nameOf(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
               std::to_string(counter++);
         fd = openRetry(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         // A name left over by an earlier run with the same process id: take the next one.
@@ -188,7 +200,7 @@ void replaceWhole(const std::string& path, const std::string& content) {
     if (const int err = writeAll(f.fd, content)) discard(err);
     if (::fsync(f.fd) != 0) discard(errno);
     if (::close(f.release()) != 0) discard(errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) discard(errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) discard(errno);
 
     // Make the rename itself durable. File systems that cannot sync a folder say EINVAL.
     Fd dir(openRetry(folder.c_str(), O_RDONLY | O_DIRECTORY));

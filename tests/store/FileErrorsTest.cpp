@@ -110,6 +110,11 @@ TEST_F(FileErrors, ReadOnlyFolderKeepsTheOldFile) {
     expectFailure(kWrites[0], "keine Berechtigung");
     expectFailure(kWrites[3], "keine Berechtigung");
     expectFailure(kReads[2], "keine Berechtigung");  // cannot create the missing file
+
+    // A write-protected file in a writable folder stays as it is.
+    ::chmod(path("").c_str(), 0700);
+    ::chmod(path("Gesamt.dat").c_str(), 0400);
+    expectFailure(kWrites[0], "keine Berechtigung");
 }
 
 // A write that fails half-way through the new content, which also binds the superuser: the

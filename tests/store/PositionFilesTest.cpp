@@ -198,6 +198,24 @@ TEST_F(PositionFiles, ReadingAllPosesForANewNumberLeavesSixEmptyFiles) {
     EXPECT_EQ(tree().size(), 12u);
 }
 
+TEST_F(PositionFiles, FileThatIsALinkIsReplacedWhereItPoints) {
+    std::filesystem::create_directory(root + "/elsewhere");
+    std::ofstream(root + "/elsewhere/pos.dat", std::ios::binary) << std::string(22, '\x01');
+    std::filesystem::create_symlink(root + "/elsewhere/pos.dat", path("F/Position2.dat"));
+    s.app.RobotLetter = "F";
+    s.app.AktuellePos = 2;
+    s.robot(6).Pose[10] = -1;
+    ModAuslesenPositionen(s);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("F/Position2.dat")));
+    Bytes want = le({0, 0, 0, 0, 0, 0, 0, 0, 0, -1});
+    want.insert(want.end(), {0x01, 0x01});
+    EXPECT_EQ(bytes("F/Position2.dat"), want);
+    // No temporary file left beside the target.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/elsewhere"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 TEST_F(PositionFiles, RawValueAccessKeepsItsContract) {
     // Playback reads position files through readInt16s with its own target arrays.
     std::int16_t out[4] = {11, 22, 33, 44};

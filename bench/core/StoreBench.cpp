@@ -1,0 +1,65 @@
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "state/State.h"
+#include "store/Store.h"
+
+namespace {
+
+// A data folder with the six robot folders, removed when the benchmark ends.
+struct Folder {
+    std::string root;
+    Folder() {
+        char tmpl[] = "/tmp/kinemo-bench-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        std::filesystem::create_directory(root + "/data");
+        for (char l = 'A'; l <= 'F'; ++l) std::filesystem::create_directory(root + "/data/" + l);
+    }
+    ~Folder() { std::filesystem::remove_all(root); }
+};
+
+// Storing one pose: read the old file, write a temporary one, sync, rename, sync the folder.
+void BM_StorePose(benchmark::State& st) {
+    Folder f;
+    kinemo::State s;
+    s.app.DocPath = f.root;
+    s.app.RobotLetter = "C";
+    s.app.AktuellePos = 1;
+    for (auto _ : st) {
+        ++s.robot(3).Pose[1];
+        kinemo::ModAuslesenPositionen(s);
+    }
+}
+BENCHMARK(BM_StorePose)->Unit(benchmark::kMicrosecond);
+
+// Stepping to a position: six position files read, the path of each built anew.
+void BM_ReadAllPoses(benchmark::State& st) {
+    Folder f;
+    kinemo::State s;
+    s.app.DocPath = f.root;
+    s.app.AktuellePos = 1;
+    for (int r = 1; r <= kinemo::kRobotCount; ++r) {
+        s.app.RobotLetter = std::string(1, kinemo::robotLetter(r));
+        kinemo::ModAuslesenPositionen(s);
+    }
+    for (auto _ : st) kinemo::ModEinlesenAllePos(s);
+}
+BENCHMARK(BM_ReadAllPoses)->Unit(benchmark::kMicrosecond);
+
+// Saving the settings window: settings and labels, two files replaced.
+void BM_SaveSettingsAndLabels(benchmark::State& st) {
+    Folder f;
+    kinemo::State s;
+    s.app.DocPath = f.root;
+    for (int i = 1; i <= kinemo::kLabelCount; ++i) s.Info[i] = "Achse " + std::to_string(i);
+    for (auto _ : st) {
+        kinemo::ModAuslesenEinstellung1(s);
+        kinemo::ModAuslesenInfo(s);
+    }
+}
+BENCHMARK(BM_SaveSettingsAndLabels)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
