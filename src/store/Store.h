@@ -16,7 +16,7 @@ namespace kinemo {
 // A data file that cannot be opened, read or written. The message names the full path and
 // the cause.
 class FileError : public Failure {
-  public:
+public:
     using Failure::Failure;
 };
 

@@ -20,7 +20,7 @@ namespace kinemo::testing {
 using Bytes = std::vector<unsigned char>;
 
 class DataFolder : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char tmpl[] = "/tmp/kinemo-store-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
