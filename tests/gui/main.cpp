@@ -6,9 +6,9 @@
 namespace {
 QtMessageHandler qtDefault = nullptr;
 
-// The offscreen platform cannot raise windows and says so at every activation.
+// The offscreen platform cannot raise windows or take size hints and says so every time.
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("does not support raise()"))) return;
+    if (message.contains(QLatin1String("This plugin does not support"))) return;
     qtDefault(type, context, message);
 }
 }  // namespace
