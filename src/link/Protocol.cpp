@@ -48,8 +48,9 @@ std::optional<double> parseReal(std::string_view s) {
     return value;
 }
 
-Parsed noArguments(std::string_view verb, std::string_view rest, Verb v) {
-    if (!rest.empty()) return fail("Die Anfrage \"" + std::string(verb) + "\" hat keine Argumente");
+Parsed noArguments(std::string_view verb, std::string_view line, Verb v) {
+    if (line.size() != verb.size())
+        return fail("Die Anfrage \"" + std::string(verb) + "\" hat keine Argumente");
     Request r;
     r.verb = v;
     return ok(std::move(r));
@@ -119,12 +120,12 @@ Parsed parseRequest(std::string_view line) {
     }
     if (verb == "workbook") return named(verb, rest, Verb::Workbook);
     if (verb == "sheet") return named(verb, rest, Verb::Sheet);
-    if (verb == "ping") return noArguments(verb, rest, Verb::Ping);
-    if (verb == "release") return noArguments(verb, rest, Verb::Release);
-    if (verb == "quit") return noArguments(verb, rest, Verb::Quit);
-    if (verb == "docpath") return noArguments(verb, rest, Verb::DocPath);
-    if (verb == "document") return noArguments(verb, rest, Verb::Document);
-    if (verb == "subscribe") return noArguments(verb, rest, Verb::Subscribe);
+    if (verb == "ping") return noArguments(verb, line, Verb::Ping);
+    if (verb == "release") return noArguments(verb, line, Verb::Release);
+    if (verb == "quit") return noArguments(verb, line, Verb::Quit);
+    if (verb == "docpath") return noArguments(verb, line, Verb::DocPath);
+    if (verb == "document") return noArguments(verb, line, Verb::Document);
+    if (verb == "subscribe") return noArguments(verb, line, Verb::Subscribe);
     return fail("Unbekannte Anfrage: " + quoteForReply(verb));
 }
 

@@ -61,6 +61,11 @@ CadWindow::CadWindow(const QString& document, const QString& sheetSocket)
     connectToSheet();
 }
 
+// The socket goes down with the window and must not report that to a half-destroyed window.
+CadWindow::~CadWindow() {
+    socket_->disconnect(this);
+}
+
 void CadWindow::showCommand(std::int32_t command) {
     statusBar()->showMessage(QStringLiteral("Befehl %1 gestartet").arg(command));
 }

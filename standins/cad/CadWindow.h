@@ -16,6 +16,7 @@ class CadWindow : public QMainWindow {
     Q_OBJECT
 public:
     CadWindow(const QString& document, const QString& sheetSocket);
+    ~CadWindow() override;
     void showCommand(std::int32_t command);
 
 private:

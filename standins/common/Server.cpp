@@ -130,6 +130,10 @@ void Server::accept() {
         if (refusal) {
             ::send(fd, refusal, std::char_traits<char>::length(refusal),
                    MSG_NOSIGNAL | MSG_DONTWAIT);
+            // Unread input would turn the close into a reset that may overtake the refusal.
+            char sink[4096];
+            while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
             ::close(fd);
             continue;
         }
