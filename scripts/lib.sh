@@ -34,3 +34,35 @@ configure_and_build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$BUILD" --parallel "$(nproc)"
 }
+
+# Writes the given numbers to FILE as signed 16-bit integers, least significant byte first.
+write_int16s() {
+  local file=$1 v
+  shift
+  : >"$file"
+  for v in "$@"; do
+    v=$((v & 0xFFFF))
+    printf "\\$(printf '%03o' $((v & 255)))\\$(printf '%03o' $((v >> 8)))" >>"$file"
+  done
+}
+
+# A document folder to run Kinemo on: the document "Roboterzelle.asm", the data folder with
+# the six robot folders, and three positions (the current one is 1) that differ enough for a
+# playback to show the robots moving.
+make_sample_folder() {
+  local dir=$1 r p a letter
+  mkdir -p "$dir/data"
+  : >"$dir/Roboterzelle.asm"
+  write_int16s "$dir/data/Gesamt.dat" 3 1
+  for r in 1 2 3 4 5 6; do
+    letter=$(printf "\\$(printf '%03o' $((64 + r)))")
+    mkdir -p "$dir/data/$letter"
+    for p in 1 2 3; do
+      local values=()
+      for a in 1 2 3 4 5 6 7 8 9 10; do
+        values+=($(((a * 37 + r * 11) % 90 + (p - 1) * 60)))
+      done
+      write_int16s "$dir/data/$letter/Position$p.dat" "${values[@]}"
+    done
+  done
+}

@@ -35,6 +35,7 @@ struct MenuCase {
     int posePosition;  // the position whose poses the window's activation sees
     int aktuellePos;   // and the current position
     bool settingsRead;
+    friend void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.item; }
 };
 
 class MainMenuItemTest : public MainMenuTest, public ::testing::WithParamInterface<MenuCase> {};

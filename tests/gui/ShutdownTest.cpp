@@ -7,6 +7,7 @@ struct CloseCase {
     const char* name;
     const char* menuItem;  // opens the window to close; null: the main window itself
     bool ends;
+    friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ShutdownTest : public GuiFixture, public ::testing::WithParamInterface<CloseCase> {};

@@ -91,6 +91,7 @@ struct StartupFailure {
     const char* what;
     std::function<void(link::MemoryOffice&, const std::string& root)> arrange;
     std::function<std::string(const std::string& root)> named;  // what the message must name
+    friend void PrintTo(const StartupFailure& c, std::ostream* os) { *os << c.what; }
 };
 
 class StartupFailureTest : public GuiFixture,

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Kinemo and the two stand-in applications as real processes (offscreen): the start-up must
+# leave the command in the CAD journal and the sixty integer writes of the current position,
+# A1..F10 in order, in the spreadsheet's journal.
+# Usage: end_to_end.sh BINDIR
+set -euo pipefail
+BIN=$1
+source "$(dirname "$0")/../../scripts/lib.sh"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kinemo-e2e-XXXXXX")
+export XDG_RUNTIME_DIR=$WORK/runtime QT_QPA_PLATFORM=offscreen
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+make_sample_folder "$WORK/doc"
+write_int16s "$WORK/doc/data/Gesamt.dat" 3 2
+
+PIDS=()
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+"$BIN/kinemo-sheet" --journal "$WORK/sheet.journal" 2>"$WORK/sheet.err" &
+PIDS+=($!)
+"$BIN/kinemo-cad" --journal "$WORK/cad.journal" "$WORK/doc/Roboterzelle.asm" 2>"$WORK/cad.err" &
+PIDS+=($!)
+for _ in $(seq 150); do
+  [ -S "$XDG_RUNTIME_DIR/kinemo/Excel.Application" ] &&
+    [ -S "$XDG_RUNTIME_DIR/kinemo/SolidEdge.Application" ] && break
+  sleep 0.1
+done
+
+"$BIN/kinemo" 2>"$WORK/kinemo.err" &
+KINEMO=$!
+PIDS+=($KINEMO)
+
+# Position 2 of every robot, as make_sample_folder writes it.
+expected=()
+for r in 1 2 3 4 5 6; do
+  letter=$(printf "\\$(printf '%03o' $((64 + r)))")
+  for a in 1 2 3 4 5 6 7 8 9 10; do
+    expected+=("int $letter$a $(((a * 37 + r * 11) % 90 + 60))")
+  done
+done
+
+for _ in $(seq 150); do
+  [ "$(grep -c '^int ' "$WORK/sheet.journal" 2>/dev/null || true)" -ge 60 ] && break
+  kill -0 "$KINEMO" 2>/dev/null || break
+  sleep 0.1
+done
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in sheet.journal cad.journal kinemo.err sheet.err cad.err; do
+    echo "--- $f" >&2
+    cat "$WORK/$f" >&2 2>/dev/null || true
+  done
+  exit 1
+}
+kill -0 "$KINEMO" 2>/dev/null || fail "kinemo ended during start-up"
+mapfile -t writes < <(grep '^int ' "$WORK/sheet.journal")
+[ "${writes[*]}" = "${expected[*]}" ] || fail "the sixty writes differ"
+grep -qx 'command 33068' "$WORK/cad.journal" || fail "no command 33068 in the CAD journal"
+[ -z "$(grep -v '^int ' "$WORK/sheet.journal" || true)" ] || fail "other sheet operations than the writes"
+echo "ok: 60 writes of position 2, command 33068"
