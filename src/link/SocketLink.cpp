@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFlushBytes = 64 * 1024;
 constexpr std::size_t kFlushPending = 8192;
+constexpr int kSpinMicros = 50;
 
 // One connection to a running application: an output queue of request lines and the list of
 // requests whose replies are still to come, matched in order.
@@ -144,6 +146,9 @@ private:
     }
 
     bool readAvailable();
+    // Replies to a batch usually come within microseconds: looking for them for a moment
+    // saves the wake-up from a blocking wait, which costs far more on a virtual machine.
+    bool spinFor(std::chrono::microseconds span);
     void takeLine(std::string_view line);
 
     int fd_;
@@ -180,6 +185,10 @@ void Connection::pump() {
                 fail(std::string("Senden fehlgeschlagen: ") + std::strerror(errno));
             }
         }
+        if (sent_ == out_.size() && spinFor(std::chrono::microseconds(kSpinMicros))) {
+            deadline = Clock::now() + timeout_;
+            continue;
+        }
         pollfd p{fd_, static_cast<short>(POLLIN | (sent_ < out_.size() ? POLLOUT : 0)), 0};
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -197,6 +206,14 @@ void Connection::pump() {
     }
     pending_.clear();
     head_ = 0;
+}
+
+bool Connection::spinFor(std::chrono::microseconds span) {
+    const auto end = Clock::now() + span;
+    do {
+        if (readAvailable()) return true;
+    } while (Clock::now() < end);
+    return false;
 }
 
 bool Connection::readAvailable() {
@@ -275,7 +292,9 @@ public:
         out += "real ";
         out += cell;
         out += ' ';
-        out += formatReal(value);
+        // The same shortest form as formatReal, without a string of its own per value.
+        char text[32];
+        out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
         c.endCell("Schreiben", cell, nullptr);
     }
     std::string readText(const std::string& cell) override {

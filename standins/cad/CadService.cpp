@@ -19,30 +19,30 @@ std::string folderOf(const std::string& document) {
 CadService::CadService(std::string document, Journal& journal)
     : document_(std::move(document)), folder_(folderOf(document_)), journal_(journal) {}
 
-bool CadService::handle(const proto::Request& r, Session&, std::string& reply) {
+bool CadService::handle(const proto::Request& r, Session&, std::string& out) {
     switch (r.verb) {
         case Verb::Ping:
-            reply = "ok";
+            out += "ok";
             return true;
         case Verb::DocPath:
         case Verb::Document:
             if (document_.empty()) {
-                reply = "error Kein aktives Dokument";
+                out += "error Kein aktives Dokument";
             } else {
-                reply = "ok " + (r.verb == Verb::DocPath ? folder_ : document_);
+                out += "ok " + (r.verb == Verb::DocPath ? folder_ : document_);
             }
             return true;
         case Verb::Command:
             journal_.write("command " + std::to_string(r.command));
             if (onCommand) onCommand(r.command);
-            reply = "ok";
+            out += "ok";
             return true;
         case Verb::Quit:
             journal_.write("quit");
-            reply = "ok";
+            out += "ok";
             return false;
         case Verb::Release:
-            reply = "ok";
+            out += "ok";
             return true;
         case Verb::Workbook:
         case Verb::Sheet:
@@ -50,10 +50,10 @@ bool CadService::handle(const proto::Request& r, Session&, std::string& reply) {
         case Verb::WriteReal:
         case Verb::Read:
         case Verb::Subscribe:
-            reply = "error Diese Anfrage gilt der Tabellenkalkulation, nicht der CAD-Anwendung";
+            out += "error Diese Anfrage gilt der Tabellenkalkulation, nicht der CAD-Anwendung";
             return true;
     }
-    reply = "error Unbekannte Anfrage";
+    out += "error Unbekannte Anfrage";
     return true;
 }
 

@@ -20,7 +20,7 @@ public:
     std::function<void(std::int32_t)> onCommand;
 
     bool handle(const link::protocol::Request& request, Session& session,
-                std::string& reply) override;
+                std::string& out) override;
 
     const std::string& document() const { return document_; }
     // Folder that holds the document, without a trailing separator.

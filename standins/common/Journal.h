@@ -16,6 +16,7 @@ public:
     // Appends to path; false when it cannot be opened.
     bool open(const std::string& path);
     void write(const std::string& line);
+    bool active() const { return file_ != nullptr; }
 
 private:
     std::FILE* file_ = nullptr;

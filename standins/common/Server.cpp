@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace kinemo::standin {
 
@@ -18,6 +19,8 @@ constexpr std::size_t kMaxPendingReplies = 1 << 20;
 // A subscriber that lags this far behind is dropped rather than grow without end.
 constexpr std::size_t kMaxPendingEvents = 8 << 20;
 constexpr std::size_t kMaxClients = 64;
+using Clock = std::chrono::steady_clock;
+constexpr int kSpinMicros = 50;
 
 }  // namespace
 
@@ -61,6 +64,7 @@ void Server::broadcast(const std::string& line) {
 
 void Server::run() {
     std::vector<pollfd> fds;
+    bool busy = false;  // a request was answered in the last round
     while (running_ && !quit_) {
         fds.clear();
         fds.push_back({wake_[0], POLLIN, 0});
@@ -71,7 +75,17 @@ void Server::run() {
             if (!c.out.empty()) events |= POLLOUT;
             fds.push_back({c.fd, events, 0});
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+        // A client in a burst sends its next batch within microseconds: looking for it for a
+        // moment saves the wake-up from a blocking wait, which costs far more on a virtual
+        // machine.
+        int ready = 0;
+        const auto spinEnd = Clock::now() + std::chrono::microseconds(busy ? kSpinMicros : 0);
+        do {
+            ready = ::poll(fds.data(), fds.size(), 0);
+        } while (ready == 0 && Clock::now() < spinEnd);
+        if (ready == 0) ready = ::poll(fds.data(), fds.size(), -1);
+        if (ready < 0) continue;
+        busy = false;
 
         if (fds[0].revents & POLLIN) {
             char buf[256];
@@ -89,7 +103,10 @@ void Server::run() {
         for (std::size_t i = 2; i < fds.size() && !quit_; ++i) {
             Client& c = clients_[i - 2];
             if (c.fd < 0) continue;
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) receive(c);
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                receive(c);
+                busy = true;
+            }
         }
         // Every reply and event of this round goes out in one write per client.
         for (auto& c : clients_) {
@@ -165,7 +182,6 @@ void Server::receive(Client& c) {
 
 bool Server::takeLines(Client& c) {
     std::size_t start = 0;
-    std::string reply;
     for (std::size_t nl; (nl = c.in.find('\n', c.scanned)) != std::string::npos;) {
         const std::string_view line = std::string_view(c.in).substr(start, nl - start);
         start = c.scanned = nl + 1;
@@ -181,9 +197,7 @@ bool Server::takeLines(Client& c) {
             continue;
         }
         const bool wasSubscribed = c.session.subscribed;
-        reply.clear();
-        const bool goOn = service_.handle(*parsed.request, c.session, reply);
-        c.out += reply;
+        const bool goOn = service_.handle(*parsed.request, c.session, c.out);
         c.out += '\n';
         if (!wasSubscribed && c.session.subscribed) {
             ++subscribers_;

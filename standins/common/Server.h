@@ -24,10 +24,10 @@ struct Session {
 class Service {
 public:
     virtual ~Service() = default;
-    // Carries out one request on the server thread and sets the reply line (without newline).
-    // Returns false when the application ends after this reply (quit).
+    // Carries out one request on the server thread and appends its reply line (without
+    // newline) to out. Returns false when the application ends after this reply (quit).
     virtual bool handle(const link::protocol::Request& request, Session& session,
-                        std::string& reply) = 0;
+                        std::string& out) = 0;
     // Event lines (with newlines) that bring a new subscriber up to date.
     virtual void snapshot(std::string& /*out*/) {}
 };

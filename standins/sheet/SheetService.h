@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "../common/Journal.h"
@@ -23,7 +22,7 @@ public:
     void attach(Server& server) { server_ = &server; }
 
     bool handle(const link::protocol::Request& request, Session& session,
-                std::string& reply) override;
+                std::string& out) override;
     void snapshot(std::string& out) override;
 
     // A cell typed in by hand (server thread): subscribers hear of it like of any write.
@@ -41,15 +40,24 @@ private:
     static std::uint32_t key(link::CellRef c) {
         return (static_cast<std::uint32_t>(c.row) << 10) | static_cast<std::uint32_t>(c.column);
     }
-    void set(link::CellRef cell, std::string text);
+    // A cell keeps what was written; its display text is made when someone looks.
+    struct Cell {
+        enum class Kind { Empty, Int, Real, Text } kind = Kind::Empty;
+        std::int16_t intValue = 0;
+        double realValue = 0;
+        std::string text;
+        bool changed = false;  // not yet shown in the window
+        std::string display() const;
+    };
+    void set(link::CellRef cell, Cell value);
 
     std::string workbook_;
     std::string sheet_;
     Journal& journal_;
     Server* server_ = nullptr;
     std::mutex mutex_;  // cells_ and changed_ (the window reads them)
-    std::unordered_map<std::uint32_t, std::string> cells_;
-    std::unordered_set<std::uint32_t> changed_;
+    std::unordered_map<std::uint32_t, Cell> cells_;
+    std::vector<std::uint32_t> changed_;
     std::atomic<std::uint64_t> operations_{0};
 };
 

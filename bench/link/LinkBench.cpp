@@ -1,0 +1,135 @@
+// The link against a running kinemo-sheet: a jog event (ten integer writes, ten reads), a
+// playback step (sixty real writes, sync) and sustained full updates, each beside the same
+// work on the in-memory office, which is the floor no connection can beat.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/Cells.h"
+#include "link/Link.h"
+#include "link/Memory.h"
+#include "link/SocketLink.h"
+
+using namespace kinemo;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Stats {
+    double median = 0, p99 = 0;  // microseconds
+};
+
+Stats measure(int rounds, const std::function<void(int)>& op) {
+    for (int i = 0; i < rounds / 10; ++i) op(i);  // warm up
+    std::vector<double> us(static_cast<std::size_t>(rounds));
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = Clock::now();
+        op(i);
+        us[static_cast<std::size_t>(i)] =
+            std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    }
+    std::sort(us.begin(), us.end());
+    return {us[us.size() / 2], us[us.size() * 99 / 100]};
+}
+
+std::vector<std::string> robotCells(int robot) {
+    std::vector<std::string> cells;
+    for (int a = 0; a < 10; ++a) cells.push_back(link::cellAddressAt((robot - 1) * 10 + a));
+    return cells;
+}
+
+void jog(link::Worksheet& sheet, const std::vector<std::string>& cells, int i) {
+    for (int a = 0; a < 10; ++a)
+        sheet.writeInt(cells[static_cast<std::size_t>(a)], static_cast<std::int16_t>(i % 1000 + a));
+    const auto texts = sheet.readTexts(cells);
+    if (texts.size() != 10 || texts[0].empty()) std::abort();
+}
+
+void step(link::Worksheet& sheet, int i) {
+    for (int c = 0; c < 60; ++c) sheet.writeReal(link::cellAddressAt(c), i * 0.25 + c / 3.0);
+    sheet.sync();
+}
+
+double updatesPerSecond(link::Worksheet& sheet, std::chrono::milliseconds span) {
+    const auto end = Clock::now() + span;
+    const auto t0 = Clock::now();
+    long n = 0;
+    while (Clock::now() < end)
+        for (int k = 0; k < 100; ++k) step(sheet, static_cast<int>(n++));
+    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string sheetBinary = argc > 1 ? argv[1] : KINEMO_SHEET_BIN;
+    const int rounds = std::max(100, argc > 2 ? std::atoi(argv[2]) : 20000);
+
+    char tmpl[] = "/tmp/kinemo-bench-XXXXXX";
+    const std::string runtime = ::mkdtemp(tmpl);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        ::execl(sheetBinary.c_str(), sheetBinary.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    link::SocketRegistry registry;
+    std::shared_ptr<link::Worksheet> remote;
+    for (int tries = 0; !remote; ++tries) {
+        try {
+            remote =
+                registry.sheetApp()->workbook(link::kWorkbookName)->worksheet(link::kSheetName);
+        } catch (const link::LinkError& e) {
+            if (tries > 300) {
+                std::fprintf(stderr, "kinemo-sheet kam nicht hoch: %s\n", e.what());
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    link::MemoryOffice office;
+    link::MemoryRegistry memoryRegistry(office);
+    auto memory =
+        memoryRegistry.sheetApp()->workbook(link::kWorkbookName)->worksheet(link::kSheetName);
+    const auto cellsA = robotCells(1);
+    auto keepSmall = [&office] {
+        if (office.journal.size() > 100000) office.journal.clear();
+    };
+
+    const Stats jogMem = measure(rounds, [&](int i) { jog(*memory, cellsA, i), keepSmall(); });
+    const Stats jogNet = measure(rounds, [&](int i) { jog(*remote, cellsA, i); });
+    const Stats stepMem = measure(rounds, [&](int i) { step(*memory, i), keepSmall(); });
+    const Stats stepNet = measure(rounds, [&](int i) { step(*remote, i); });
+    const double rate = updatesPerSecond(*remote, std::chrono::milliseconds(2000));
+
+    std::printf("%-44s %10s %10s %10s %8s\n", "link (kinemo-sheet)", "median us", "p99 us",
+                "floor us", "ratio");
+    std::printf("%-44s %10.2f %10.2f %10.3f %8.1f\n", "jog: 10 writeInt + readTexts(10)",
+                jogNet.median, jogNet.p99, jogMem.median, jogNet.median / jogMem.median);
+    std::printf("%-44s %10.2f %10.2f %10.3f %8.1f\n", "step: 60 writeReal + sync", stepNet.median,
+                stepNet.p99, stepMem.median, stepNet.median / stepMem.median);
+    std::printf("%-44s %10.0f /s (floor %.0f /s)\n", "sustained full 60-cell updates", rate,
+                1e6 / stepMem.median);
+    std::printf("targets: jog median <= 50 us, p99 <= 500 us; step <= 25 us; >= 40000 updates/s\n");
+
+    remote.reset();
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(runtime, ec);
+    return 0;
+}
