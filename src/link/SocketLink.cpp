@@ -83,6 +83,14 @@ public:
         out_ += line;
         out_ += '\n';
         pending_.push_back(Pending{nullptr, {}, nullptr, nullptr});
+        // Sent now if the socket takes it at once; its reply is collected with the next batch.
+        const ssize_t n =
+            ::send(fd_, out_.data() + sent_, out_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent_ += static_cast<std::size_t>(n);
+        if (sent_ == out_.size()) {
+            out_.clear();
+            sent_ = 0;
+        }
     }
 
     // Sends everything queued and waits for every outstanding reply.
