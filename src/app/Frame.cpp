@@ -9,19 +9,17 @@
 namespace kinemo::app {
 
 void applySharedRect(const State& s, QWidget& window) {
-    // The frame, when the window system has put one around the window, is part of the size.
-    const QSize frame = window.frameGeometry().size() - window.geometry().size();
     window.move(twipsToPixels(s.app.FormLeft), twipsToPixels(s.app.FormTop));
-    window.setFixedSize(std::max(1, twipsToPixels(s.app.FormWidth) - frame.width()),
-                        std::max(1, twipsToPixels(s.app.FormHeight) - frame.height()));
+    window.setFixedSize(std::max(1, twipsToPixels(s.app.FormWidth)),
+                        std::max(1, twipsToPixels(s.app.FormHeight)));
 }
 
 void storeSharedRect(State& s, const QWidget& window) {
-    const QRect outer = window.frameGeometry();
-    s.app.FormLeft = pixelsToTwips16(outer.x());
-    s.app.FormTop = pixelsToTwips16(outer.y());
-    s.app.FormWidth = pixelsToTwips16(outer.width());
-    s.app.FormHeight = pixelsToTwips16(outer.height());
+    const QPoint place = window.frameGeometry().topLeft();
+    s.app.FormLeft = pixelsToTwips16(place.x());
+    s.app.FormTop = pixelsToTwips16(place.y());
+    s.app.FormWidth = pixelsToTwips16(window.width());
+    s.app.FormHeight = pixelsToTwips16(window.height());
 }
 
 void SetTop(QWidget& window, bool on) {
@@ -35,6 +33,15 @@ void SetTop(QWidget& window, bool on) {
     } else {
         window.setWindowFlags(flags);
     }
+}
+
+QFont designFont(const QString& family, double points, bool bold) {
+    QFont font(family);
+    font.setFamilies({family, "Liberation Sans", "Arimo", "Arial", "Helvetica"});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
 }
 
 void shutdown(Context& context) {

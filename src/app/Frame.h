@@ -3,6 +3,7 @@
 // What every window shares: the one screen rectangle, keeping a window on top, the way
 // windows reach each other, and the shutdown.
 
+#include <QFont>
 #include <QWidget>
 #include <array>
 
@@ -26,8 +27,10 @@ struct Context {
     Windows windows;
 };
 
-// The window takes the shared rectangle: left, top, width, height, in this order. The
-// rectangle is the outer one, frame included, as the user sees the window.
+// The window takes the shared rectangle: left, top, width, height, in this order. Left and top
+// place the window's frame; width and height are the size inside it. Window managers report
+// frames late and differently, and a size that counted them would grow by a frame whenever
+// one was not yet known; the inside size passes from window to window unchanged.
 void applySharedRect(const State& s, QWidget& window);
 // The window leaves its own outer rectangle in the shared one, in whole twips.
 void storeSharedRect(State& s, const QWidget& window);
@@ -35,6 +38,10 @@ void storeSharedRect(State& s, const QWidget& window);
 // Keeps the window above the windows of all applications (on) or lets it go (off), without
 // moving or resizing it.
 void SetTop(QWidget& window, bool on);
+
+// The font a control was designed with, or the nearest sans-serif font with the same
+// metrics where it is missing: wider fallbacks would cut the captions off at the design sizes.
+QFont designFont(const QString& family, double points, bool bold = false);
 
 // Drops the workbook and the sheet and ends the process at once; nothing is written.
 void shutdown(Context& context);

@@ -31,10 +31,7 @@ MainWindow::MainWindow(Context& context, link::Registry& registry)
     setWindowIcon(QIcon::fromTheme("applications-engineering"));
 
     Label1 = place(new QLabel("Kinemo"), "Label1", 1320, 2040, 1695, 495);
-    QFont font("Arial");
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(24);
-    Label1->setFont(font);
+    Label1->setFont(designFont("Arial", 24));
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, pal.color(QPalette::Light));
     Label1->setPalette(pal);

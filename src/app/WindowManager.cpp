@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Frame.h"
 #include "state/Failure.h"
 
 namespace kinemo::app {
@@ -57,6 +58,8 @@ Window::Window(WindowManager& manager, const QString& name, const QString& capti
     pal.setColor(QPalette::Window, QColor(128, 128, 255));
     setPalette(pal);
     setAutoFillBackground(true);
+    // The dialog font of the design, for every control that names none of its own.
+    setFont(designFont("MS Sans Serif", 8.25));
     const QRect design = twipsRect(left, top, width, height);
     move(design.topLeft());
     setFixedSize(design.size());
@@ -116,6 +119,7 @@ void WindowManager::add(Window& window) {
 }
 
 void WindowManager::remove(Window& window) {
+    forgetMap(window);
     windows_.erase(std::remove(windows_.begin(), windows_.end(), &window), windows_.end());
     if (active_ == &window) active_ = nullptr;
     if (requested_ == &window) requested_ = nullptr;
@@ -131,22 +135,32 @@ void WindowManager::show(Window& window) {
         window.loaded_ = true;
         window.onLoad();
     }
-    window.show();
+    if (!window.isVisible() && !isPendingMap(window)) toMap_.push_back(&window);
     requested_ = &window;
 }
 
 void WindowManager::hide(Window& window) {
+    forgetMap(window);
     window.hide();
     if (&window == active_) activeWasHidden_ = true;
 }
 
 void WindowManager::unload(Window& window) {
+    forgetMap(window);
     window.unloading_ = true;
     window.hide();
     window.unloading_ = false;
     window.loaded_ = false;
     if (active_ == &window) active_ = nullptr;
     if (requested_ == &window) requested_ = nullptr;
+}
+
+bool WindowManager::isPendingMap(const Window& window) const {
+    return std::find(toMap_.begin(), toMap_.end(), &window) != toMap_.end();
+}
+
+void WindowManager::forgetMap(const Window& window) {
+    toMap_.erase(std::remove(toMap_.begin(), toMap_.end(), &window), toMap_.end());
 }
 
 void WindowManager::dispatch(const std::function<void()>& handler) {
@@ -181,13 +195,14 @@ void WindowManager::endProcess(int status) {
 }
 
 void WindowManager::settleActivation() {
+    Window* activated = nullptr;
     while (!ended_ && requested_) {
         Window* next = requested_;
         requested_ = nullptr;
         // Showing the active window again activates it again only when it was hidden meanwhile.
         if (next == active_ && !activeWasHidden_) break;
         activeWasHidden_ = false;
-        if (!next->isVisible() || !next->loaded_) continue;
+        if (!(next->isVisible() || isPendingMap(*next)) || !next->loaded_) continue;
         Window* previous = active_;
         ++depth_;
         run([&] {
@@ -198,13 +213,22 @@ void WindowManager::settleActivation() {
         --depth_;
         if (ended_) return;
         if (afterActivation) afterActivation(*next);
-        // Tell the window system, so that its focus agrees with ours.
-        next->raise();
-        next->activateWindow();
-        awaitedFocus_ = next;
-        awaitedSince_.start();
+        activated = next;
     }
     requested_ = nullptr;
+    // Windows go on the screen only now, at the place their activation gave them: a window
+    // manager places a new window by its frame, but moves a shown one by what it knows of
+    // the frame, which for a window only just shown is nothing yet.
+    std::vector<Window*> toMap;
+    toMap.swap(toMap_);
+    for (Window* window : toMap) window->show();
+    if (activated) {
+        // Tell the window system, so that its focus agrees with ours.
+        activated->raise();
+        activated->activateWindow();
+        awaitedFocus_ = activated;
+        awaitedSince_.start();
+    }
 }
 
 void WindowManager::systemActivated(QWindow* focus) {

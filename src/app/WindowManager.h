@@ -93,7 +93,8 @@ public:
     WindowManager& operator=(const WindowManager&) = delete;
 
     // Show: loads the window first when it is not loaded (its load handler runs now, inside
-    // this call); asks for its activation, which runs once the outermost handler is done.
+    // this call); asks for its activation, which runs once the outermost handler is done, and
+    // puts the window on the screen right after that.
     void show(Window& window);
     void hide(Window& window);
     // Hides the window and forgets that it was loaded: the next show loads it again.
@@ -125,11 +126,14 @@ private:
     void run(const std::function<void()>& handler);
     void fail(const std::string& message);
     void settleActivation();
+    bool isPendingMap(const Window& window) const;
+    void forgetMap(const Window& window);
 
     Host host_;
     std::vector<Window*> windows_;
     Window* active_ = nullptr;
     Window* requested_ = nullptr;
+    std::vector<Window*> toMap_;  // shown by a handler, on the screen once it is done
     bool activeWasHidden_ = false;
     // After we ask the window system to activate a window, its reports of other windows of
     // ours for a short while are echoes of the hiding and showing, not the user's clicks.

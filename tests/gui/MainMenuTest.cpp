@@ -105,13 +105,16 @@ TEST_F(MainMenuTest, MovedWindowHandsItsRectangleToTheNext) {
     EXPECT_EQ(state().app.FormTop, 2250);
     EXPECT_EQ(state().app.FormWidth, 273 * 15);
     EXPECT_EQ(state().app.FormHeight, 400 * 15);
-    EXPECT_EQ(teach('C').frameGeometry(), QRect(300, 150, 273, 400));
+    EXPECT_EQ(teach('C').frameGeometry().topLeft(), QPoint(300, 150));
+    EXPECT_EQ(teach('C').size(), QSize(273, 400));
 
     // On from the teach window to the motion window, which was designed elsewhere.
     teach('C').move(20, 40);
     click(teach('C'), "cmdBewegen");
     settle();
-    EXPECT_EQ(windows().motion->frameGeometry(), QRect(20, 40, 273, 400));
+    EXPECT_EQ(windows().motion->frameGeometry().topLeft(), QPoint(20, 40));
+    // The size designed for the motion window is gone.
+    EXPECT_EQ(windows().motion->size(), QSize(273, 400));
 
     // From there to teach window A: the motion window stays shown beside it...
     click(*windows().motion, "cmdEinrichten");
@@ -125,7 +128,7 @@ TEST_F(MainMenuTest, MovedWindowHandsItsRectangleToTheNext) {
     windows().motion->activateWindow();
     settle();
     EXPECT_EQ(activations, std::vector<std::string>{"formBewegen2"});
-    EXPECT_EQ(windows().motion->frameGeometry(), QRect(60, 10, 273, 400));
+    EXPECT_EQ(windows().motion->frameGeometry().topLeft(), QPoint(60, 10));
 }
 
 }  // namespace

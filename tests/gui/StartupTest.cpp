@@ -35,7 +35,8 @@ TEST_F(StartupTest, MainWindowAtTheSharedRectangleOnTopWithItsMenus) {
     EXPECT_EQ(kinemo->manager().activeWindow(), &main);
     EXPECT_EQ(main.windowTitle(), "Kinemo");
     // 4100 x 6000 twips at 15 twips to the pixel.
-    EXPECT_EQ(main.frameGeometry(), QRect(0, 0, 273, 400));
+    EXPECT_EQ(main.frameGeometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(main.size(), QSize(273, 400));
     EXPECT_TRUE(main.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(main.windowFlags() &
                  (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));

@@ -32,14 +32,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(pal);
 }
 
-QFont sansSerif(double points, bool bold) {
-    QFont font("MS Sans Serif");
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 // The window as playback sees it: its label, an immediate repaint, the sleeps and the key.
 class WindowPlatform : public PlaybackPlatform {
 public:
@@ -78,7 +70,7 @@ MotionWindow::MotionWindow(app::Context& context, Sleeper& sleeper, EscapeKey& e
     txtZiel = place(new QLineEdit("2"), "txtZiel", 1800, 600, 735, 285);
     for (QLabel* label : {Label1, Label2}) {
         setTextColour(label, Qt::white);
-        label->setFont(sansSerif(9.75, false));
+        label->setFont(app::designFont("MS Sans Serif", 9.75, false));
     }
     cmdAktualisieren =
         place(new QPushButton("Aktualisieren"), "cmdAktualisieren", 2760, 360, 1095, 375);
@@ -117,7 +109,7 @@ MotionWindow::MotionWindow(app::Context& context, Sleeper& sleeper, EscapeKey& e
     for (QLabel* label : {lblAktuellePos0, lblSTRICH0, lblPosGesamt1}) {
         label->setAlignment(Qt::AlignCenter);
         setBackground(label, yellow, QPalette::Window);
-        label->setFont(sansSerif(13.5, true));
+        label->setFont(app::designFont("MS Sans Serif", 13.5, true));
     }
 
     Start = place(new QPushButton("Start"), "Start", 2760, 4080, 1095, 615);
