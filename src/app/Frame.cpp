@@ -1,6 +1,5 @@
 #include "app/Frame.h"
 
-#include <QFontDatabase>
 #include <QWindow>
 #include <algorithm>
 
@@ -37,10 +36,6 @@ void SetTop(QWidget& window, bool on) {
 }
 
 QFont designFont(const QString& family, double points, bool bold) {
-    // The design's dialog font is a narrow bitmap face; its stand-ins run about a tenth wider,
-    // which would cut off captions sized for it ("Langsam" in its 41-pixel label).
-    if (family == QLatin1String("MS Sans Serif") && !QFontDatabase::hasFamily(family))
-        points *= 0.9;
     QFont font(family);
     font.setFamilies({family, "Liberation Sans", "Arimo", "Arial", "Helvetica"});
     font.setStyleHint(QFont::SansSerif);
