@@ -58,8 +58,10 @@ Window::Window(WindowManager& manager, const QString& name, const QString& capti
     pal.setColor(QPalette::Window, QColor(128, 128, 255));
     setPalette(pal);
     setAutoFillBackground(true);
-    // The dialog font of the design, for every control that names none of its own.
-    setFont(designFont("MS Sans Serif", 8.25));
+    // The dialog font, for every control that names none of its own. Its stand-ins run about
+    // a tenth wider than the narrow bitmap face the places were laid out for, so it is set a
+    // tenth smaller: "Langsam" then fits its 41-pixel label.
+    setFont(designFont("MS Sans Serif", 7.5));
     const QRect design = twipsRect(left, top, width, height);
     move(design.topLeft());
     setFixedSize(design.size());
