@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,6 +26,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFlushBytes = 64 * 1024;
 constexpr std::size_t kFlushPending = 8192;
 constexpr int kSpinMicros = 50;
+
+std::string silent(const std::string& registration, std::chrono::milliseconds timeout) {
+    return "\"" + registration + "\" antwortet nicht (" + std::to_string(timeout.count()) +
+           " ms gewartet)";
+}
 
 // One connection to a running application: an output queue of request lines and the list of
 // requests whose replies are still to come, matched in order.
@@ -201,8 +207,7 @@ void Connection::pump() {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
-            fail("\"" + registration_ + "\" antwortet nicht (" + std::to_string(timeout_.count()) +
-                 " ms gewartet)");
+            fail(silent(registration_, timeout_));
         }
         const int r = ::poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
@@ -391,17 +396,22 @@ private:
     std::shared_ptr<Connection> conn_;
 };
 
-// A connected socket to the registration, or -1 when no instance of ours listens there.
-int connectTo(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return -1;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+// A connected socket to the registration; -1 when no instance of ours listens there, -2 when
+// one does but takes no connection within the timeout.
+int connectTo(const std::string& path, std::chrono::milliseconds timeout) {
+    sockaddr_un addr;
+    if (!fillSocketAddress(addr, path)) return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // A stopped instance whose backlog is full would keep connect waiting for ever; the send
+    // timeout bounds that wait (the connection itself never blocks on sending).
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    const timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int err = errno;
         ::close(fd);
-        return -1;
+        return err == EAGAIN || err == EINPROGRESS ? -2 : -1;
     }
     // Only a server run by this user counts as the running instance.
     ucred cred{};
@@ -418,7 +428,8 @@ std::shared_ptr<Connection> open(const SocketRegistryOptions& o, const char* reg
     if (::access(folder.c_str(), F_OK) != 0) throw LinkError(notRunning(registration));
     if (auto why = checkPrivateFolder(folder); !why.empty())
         throw LinkError(unsafeFolder(folder, why));
-    const int fd = connectTo(socketPath(folder, registration));
+    const int fd = connectTo(socketPath(folder, registration), o.timeout);
+    if (fd == -2) throw LinkError(linkFailed(registration, silent(registration, o.timeout)));
     if (fd < 0) throw LinkError(notRunning(registration));
     return std::make_shared<Connection>(fd, registration, o.timeout);
 }

@@ -1,5 +1,6 @@
 #include "link/SocketPaths.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,14 @@ std::string socketPath(const std::string& folder, const std::string& registratio
     return folder + "/" + registration;
 }
 
+bool fillSocketAddress(sockaddr_un& addr, const std::string& path) {
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
 std::string checkPrivateFolder(const std::string& folder) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return std::strerror(errno);
@@ -31,8 +40,13 @@ std::string checkPrivateFolder(const std::string& folder) {
 }
 
 std::string ensurePrivateFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        // A umask that takes the owner's bits would leave a folder no socket can be put in.
+        // Nobody else can have replaced it yet: its parent is ours or sticky.
+        ::chmod(folder.c_str(), 0700);
+    } else if (errno != EEXIST) {
         return std::string("kann nicht angelegt werden: ") + std::strerror(errno);
+    }
     return checkPrivateFolder(folder);
 }
 

@@ -37,6 +37,18 @@ bool CadService::handle(const proto::Request& r, Session&, std::string& out) {
             if (onCommand) onCommand(r.command);
             out += "ok";
             return true;
+        case Verb::Read: {
+            // The model's view of the cell, as followed from the spreadsheet; not journalled,
+            // since it asks nothing of the spreadsheet.
+            std::lock_guard<std::mutex> lock(mutex_);
+            out += "ok";
+            auto it = followed_.find({r.cell.row, r.cell.column});
+            if (it != followed_.end() && !it->second.empty()) {
+                out += ' ';
+                out += it->second;
+            }
+            return true;
+        }
         case Verb::Quit:
             journal_.write("quit");
             out += "ok";
@@ -48,13 +60,17 @@ bool CadService::handle(const proto::Request& r, Session&, std::string& out) {
         case Verb::Sheet:
         case Verb::WriteInt:
         case Verb::WriteReal:
-        case Verb::Read:
         case Verb::Subscribe:
             out += "error Diese Anfrage gilt der Tabellenkalkulation, nicht der CAD-Anwendung";
             return true;
     }
     out += "error Unbekannte Anfrage";
     return true;
+}
+
+void CadService::follow(link::CellRef cell, std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    followed_[{cell.row, cell.column}] = std::string(text);
 }
 
 }  // namespace kinemo::standin

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "../common/Journal.h"
 #include "../common/Server.h"
@@ -22,6 +25,9 @@ public:
     bool handle(const link::protocol::Request& request, Session& session,
                 std::string& out) override;
 
+    // A cell change heard from the spreadsheet (any thread): what the model now shows.
+    void follow(link::CellRef cell, std::string_view text);
+
     const std::string& document() const { return document_; }
     // Folder that holds the document, without a trailing separator.
     const std::string& folder() const { return folder_; }
@@ -30,6 +36,8 @@ private:
     std::string document_;
     std::string folder_;
     Journal& journal_;
+    std::mutex mutex_;  // followed_: the window writes it, the server thread reads it
+    std::map<std::pair<int, int>, std::string> followed_;
 };
 
 }  // namespace kinemo::standin

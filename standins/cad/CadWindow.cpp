@@ -8,7 +8,10 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <map>
+#include <string_view>
 
+#include "CadService.h"
 #include "link/Link.h"
 #include "link/Protocol.h"
 
@@ -16,8 +19,8 @@ namespace kinemo::standin {
 
 namespace proto = link::protocol;
 
-CadWindow::CadWindow(const QString& document, const QString& sheetSocket)
-    : sheetSocket_(sheetSocket) {
+CadWindow::CadWindow(const QString& document, const QString& sheetSocket, CadService& service)
+    : sheetSocket_(sheetSocket), service_(service) {
     const QString name =
         document.isEmpty() ? QStringLiteral("(kein Dokument)") : QFileInfo(document).fileName();
     setWindowTitle(name + " - CAD");
@@ -86,16 +89,22 @@ void CadWindow::lostSheet() {
 
 void CadWindow::readEvents() {
     pending_ += socket_->readAll();
+    // A burst may change a cell many times: the grid shows only the last text of each.
+    std::map<std::pair<int, int>, QString> latest;
     qsizetype start = 0;
     for (qsizetype nl; (nl = pending_.indexOf('\n', start)) >= 0; start = nl + 1) {
-        const std::string line = pending_.mid(start, nl - start).toStdString();
+        const std::string_view line(pending_.constData() + start,
+                                    static_cast<std::size_t>(nl - start));
         const auto event = proto::parseEvent(line);
         if (!event) continue;  // the reply to subscribe
+        service_.follow(event->cell, event->text);
         const int row = event->cell.row - 1, column = event->cell.column;
         if (row < cells_->rowCount() && column < cells_->columnCount())
-            cells_->item(row, column)->setText(QString::fromStdString(std::string(event->text)));
+            latest[{row, column}] =
+                QString::fromUtf8(event->text.data(), static_cast<qsizetype>(event->text.size()));
     }
     pending_.remove(0, start);
+    for (const auto& [at, text] : latest) cells_->item(at.first, at.second)->setText(text);
 }
 
 }  // namespace kinemo::standin

@@ -10,12 +10,14 @@ class QTimer;
 
 namespace kinemo::standin {
 
+class CadService;
+
 // The CAD window: the active document's name, and the sixty axis cells of the spreadsheet,
 // which it follows as a subscriber (the model will be drawn from them).
 class CadWindow : public QMainWindow {
     Q_OBJECT
 public:
-    CadWindow(const QString& document, const QString& sheetSocket);
+    CadWindow(const QString& document, const QString& sheetSocket, CadService& service);
     ~CadWindow() override;
     void showCommand(std::int32_t command);
 
@@ -25,6 +27,7 @@ private:
     void lostSheet();
 
     QString sheetSocket_;
+    CadService& service_;
     QLabel* link_ = nullptr;
     QTableWidget* cells_ = nullptr;
     QLocalSocket* socket_ = nullptr;

@@ -6,10 +6,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "../common/Journal.h"
-#include "../common/Registration.h"
-#include "../common/Server.h"
-#include "../common/Signals.h"
+#include "../common/Launch.h"
 #include "CadService.h"
 #include "CadWindow.h"
 #include "link/Link.h"
@@ -24,7 +21,7 @@ int main(int argc, char** argv) {
     options.setApplicationDescription(
         QStringLiteral("CAD-Anwendung für Kinemo, registriert als \"%1\".").arg(link::kCadAppName));
     options.addHelpOption();
-    options.addOption({"journal", "Jede Operation als Zeile an DATEI anhängen.", "DATEI"});
+    standin::addJournalOption(options);
     options.addPositionalArgument("DOKUMENT", "Das aktive Dokument (optional).", "[DOKUMENT]");
     options.process(app);
     if (options.positionalArguments().size() > 1) {
@@ -43,38 +40,23 @@ int main(int argc, char** argv) {
         }
     }
 
+    standin::TerminationSignals termination;
     standin::Journal journal;
-    if (options.isSet("journal") && !journal.open(options.value("journal").toStdString())) {
-        std::fprintf(stderr, "kinemo-cad: Das Journal \"%s\" kann nicht geöffnet werden.\n",
-                     qPrintable(options.value("journal")));
+    standin::Claim claim;
+    if (!standin::openJournal(options, "kinemo-cad", journal) ||
+        !standin::claim("kinemo-cad", link::kCadAppName, claim))
         return 1;
-    }
-    standin::Claim claim = standin::claimRegistration(link::kCadAppName);
-    if (claim.fd < 0) {
-        std::fprintf(stderr, "kinemo-cad: %s\n", claim.error.c_str());
-        return 1;
-    }
 
     standin::CadService service(document.toStdString(), journal);
-    standin::CadWindow window(document, QString::fromStdString(link::socketPath(
-                                            link::runtimeFolder(), link::kSheetAppName)));
+    standin::CadWindow window(
+        document,
+        QString::fromStdString(link::socketPath(link::runtimeFolder(), link::kSheetAppName)),
+        service);
     service.onCommand = [&window](std::int32_t command) {
         QMetaObject::invokeMethod(
             &window, [&window, command] { window.showCommand(command); }, Qt::QueuedConnection);
     };
     standin::Server server(claim.fd, service);
-    server.onQuit = [] {
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    };
-
-    standin::TerminationSignals termination;
-    QObject::connect(&termination, &standin::TerminationSignals::terminate, &app,
-                     &QCoreApplication::quit);
-
     window.show();
-    server.start();
-    const int rc = app.exec();
-    server.stop();
-    standin::releaseRegistration(claim);
-    return rc;
+    return standin::serve(app, server, claim, termination);
 }

@@ -1,5 +1,7 @@
 #include "Registration.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,31 +17,30 @@ namespace kinemo::standin {
 
 namespace {
 
-bool fillAddress(sockaddr_un& addr, const std::string& path) {
-    addr = {};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-// True when some process accepts connections on path.
+// True when some process listens on path. Never blocks: a full backlog (a live instance that is
+// stopped or busy) counts as live.
 bool someoneListens(const sockaddr_un& addr) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    const bool live = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    const int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const bool live = r == 0 || errno == EAGAIN || errno == EINPROGRESS;
     ::close(fd);
     return live;
 }
 
 int bindPrivate(int fd, const sockaddr_un& addr) {
-    // The socket file must never be reachable by others, not even for a moment.
-    const mode_t old = ::umask(077);
+    // The socket file is born 0600: never reachable by others, not even for a moment.
+    const mode_t old = ::umask(0177);
     const int r = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     const int err = errno;
     ::umask(old);
     errno = err;
     return r;
+}
+
+std::string running(const std::string& registration, const std::string& path) {
+    return "\"" + registration + "\" läuft bereits (" + path +
+           "). Eine zweite Instanz wird nicht gestartet.";
 }
 
 }  // namespace
@@ -53,34 +54,49 @@ Claim claimRegistration(const std::string& registration) {
     }
     c.path = link::socketPath(folder, registration);
     sockaddr_un addr;
-    if (!fillAddress(addr, c.path)) {
+    if (!link::fillSocketAddress(addr, c.path)) {
         c.error = "Der Pfad \"" + c.path + "\" ist für einen Socket zu lang.";
         return c;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        c.error = std::string("Socket kann nicht angelegt werden: ") + std::strerror(errno);
+    auto fail = [&c, &registration](const std::string& cause) {
+        c.error =
+            "\"" + registration + "\" kann nicht registriert werden (" + c.path + "): " + cause;
+        if (c.lockFd >= 0) ::close(c.lockFd);
+        c.lockFd = -1;
+        return c;
+    };
+    // The lock decides between instances starting at the same moment: without it, one could
+    // take the other's fresh socket for a stale one and remove it.
+    c.lockFd = ::open((c.path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (c.lockFd < 0) return fail(std::strerror(errno));
+    if (::flock(c.lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return fail(std::strerror(errno));
+        ::close(c.lockFd);
+        c.lockFd = -1;
+        c.error = running(registration, c.path);
         return c;
     }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail(std::strerror(errno));
     int r = bindPrivate(fd, addr);
     if (r != 0 && errno == EADDRINUSE) {
+        // Holding the lock, a listener can only be an instance that does not take it.
         if (someoneListens(addr)) {
             ::close(fd);
-            c.error = "\"" + registration + "\" läuft bereits (" + c.path +
-                      "). Eine zweite Instanz wird nicht gestartet.";
+            ::close(c.lockFd);
+            c.lockFd = -1;
+            c.error = running(registration, c.path);
             return c;
         }
         ::unlink(c.path.c_str());  // left behind by an instance that was killed
         r = bindPrivate(fd, addr);
     }
     struct stat st {};
-    if (r != 0 || ::listen(fd, 64) != 0 || ::stat(c.path.c_str(), &st) != 0) {
-        c.error = "\"" + registration + "\" kann nicht registriert werden (" + c.path +
-                  "): " + std::strerror(errno);
+    if (r != 0 || ::listen(fd, 64) != 0 || ::lstat(c.path.c_str(), &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        return c;
+        return fail(std::strerror(err));
     }
-    ::chmod(c.path.c_str(), 0600);
     c.inode = st.st_ino;
     c.fd = fd;
     return c;
@@ -89,10 +105,14 @@ Claim claimRegistration(const std::string& registration) {
 void releaseRegistration(Claim& claim) {
     if (claim.fd < 0) return;
     struct stat st {};
-    if (::stat(claim.path.c_str(), &st) == 0 && st.st_ino == claim.inode)
+    if (::lstat(claim.path.c_str(), &st) == 0 && st.st_ino == claim.inode)
         ::unlink(claim.path.c_str());
     ::close(claim.fd);
     claim.fd = -1;
+    // Only now may the next instance take over; the lock file itself stays (removing it would
+    // let two instances lock two different files).
+    if (claim.lockFd >= 0) ::close(claim.lockFd);
+    claim.lockFd = -1;
 }
 
 }  // namespace kinemo::standin
