@@ -44,6 +44,23 @@ QFont designFont(const QString& family, double points, bool bold) {
     return font;
 }
 
+QString letterOf(int robot) {
+    return QString(QChar(robotLetter(robot)));
+}
+
+void setBackground(QWidget& control, const QColor& colour, QPalette::ColorRole role) {
+    QPalette pal = control.palette();
+    pal.setColor(role, colour);
+    control.setPalette(pal);
+    control.setAutoFillBackground(true);
+}
+
+void setTextColour(QWidget& control, const QColor& colour) {
+    QPalette pal = control.palette();
+    pal.setColor(QPalette::WindowText, colour);
+    control.setPalette(pal);
+}
+
 void shutdown(Context& context) {
     releaseSheet(context.state);
     context.manager.endProcess(0);

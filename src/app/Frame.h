@@ -3,7 +3,9 @@
 // What every window shares: the one screen rectangle, keeping a window on top, the way
 // windows reach each other, and the shutdown.
 
+#include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QWidget>
 #include <array>
 
@@ -32,7 +34,8 @@ struct Context {
 // frames late and differently, and a size that counted them would grow by a frame whenever
 // one was not yet known; the inside size passes from window to window unchanged.
 void applySharedRect(const State& s, QWidget& window);
-// The window leaves its own outer rectangle in the shared one, in whole twips.
+// The window leaves its own place (of its frame) and its inside size in the shared rectangle,
+// in whole twips.
 void storeSharedRect(State& s, const QWidget& window);
 
 // Keeps the window above the windows of all applications (on) or lets it go (off), without
@@ -42,6 +45,15 @@ void SetTop(QWidget& window, bool on);
 // The font a control was designed with, or the nearest sans-serif font with the same
 // metrics where it is missing: wider fallbacks would cut the captions off at the design sizes.
 QFont designFont(const QString& family, double points, bool bold = false);
+
+// The robot's letter, "A" for robot 1 to "F" for robot 6, as window names and captions use it.
+QString letterOf(int robot);
+
+// A control's own colours: its background in the given role (filled, not left to the style)
+// and the colour of its text.
+void setBackground(QWidget& control, const QColor& colour,
+                   QPalette::ColorRole role = QPalette::Window);
+void setTextColour(QWidget& control, const QColor& colour);
 
 // Drops the workbook and the sheet and ends the process at once; nothing is written.
 void shutdown(Context& context);

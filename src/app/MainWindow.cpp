@@ -32,9 +32,7 @@ MainWindow::MainWindow(Context& context, link::Registry& registry)
 
     Label1 = place(new QLabel("Kinemo"), "Label1", 1320, 2040, 1695, 495);
     Label1->setFont(designFont("Arial", 24));
-    QPalette pal = Label1->palette();
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::Light));
-    Label1->setPalette(pal);
+    setTextColour(*Label1, Label1->palette().color(QPalette::Light));
 
     QMenuBar* bar = addMenuBar();
     auto addMenu = [&](const QString& title, const QString& name) {
@@ -53,13 +51,9 @@ MainWindow::MainWindow(Context& context, link::Registry& registry)
     QMenu* einrichten = addMenu("Einrichten", "mnuEinrichten0");
     QMenu* bewegen = addMenu("Bewegen", "mnuBewegen0");
     for (int r = 1; r <= kRobotCount; ++r) {
-        const QString letter(QChar(robotLetter(r)));
+        const QString letter = letterOf(r);
         const QString title = letter + "1-" + letter + "10";
         addItem(einstellen, title, "mnuEinstellen" + letter, [this, r] { openSettings(r); });
-    }
-    for (int r = 1; r <= kRobotCount; ++r) {
-        const QString letter(QChar(robotLetter(r)));
-        const QString title = letter + "1-" + letter + "10";
         addItem(einrichten, title, "mnuEinrichten" + letter, [this, r] { openTeach(r); });
     }
     addItem(bewegen, "Bewegen", "mnuBewegen2", [this] { openMotion(); });

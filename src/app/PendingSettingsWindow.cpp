@@ -2,12 +2,6 @@
 
 namespace kinemo::app {
 
-namespace {
-QString letterOf(int robot) {
-    return QString(QChar(robotLetter(robot)));
-}
-}  // namespace
-
 PendingSettingsWindow::PendingSettingsWindow(Context& context, int robot)
     : Window(context.manager, "formEinstellen_" + letterOf(robot),
              "Einstellen  " + letterOf(robot) + "1-" + letterOf(robot) + "10 - Kinemo", 0, 0, 3960,

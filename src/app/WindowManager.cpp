@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPalette>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -54,10 +53,7 @@ Window::Window(WindowManager& manager, const QString& name, const QString& capti
       canvas_(new QWidget(this)) {
     setObjectName(name);
     setWindowTitle(caption);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(128, 128, 255));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setBackground(*this, QColor(128, 128, 255));
     // The dialog font, for every control that names none of its own. Its stand-ins run about
     // a tenth wider than the narrow bitmap face the places were laid out for, so it is set a
     // tenth smaller: "Langsam" then fits its 41-pixel label.
@@ -76,6 +72,8 @@ Window::~Window() {
 QMenuBar* Window::addMenuBar() {
     if (!menuBar_) {
         menuBar_ = new QMenuBar(this);
+        // Menus are not dialog controls: the bar takes the font its drop-down menus show.
+        menuBar_->setFont(QApplication::font(menuBar_));
         menuBar_->setAutoFillBackground(true);
         layoutCanvas();
     }

@@ -7,16 +7,10 @@
 
 namespace kinemo::teach {
 
-namespace {
-QString letterOf(int robot) {
-    return QString(QChar(robotLetter(robot)));
-}
-}  // namespace
-
 TeachWindow::TeachWindow(app::Context& context, int robot)
-    : Window(context.manager, "FormEinrichten" + letterOf(robot),
-             "Einrichten " + letterOf(robot) + "1-" + letterOf(robot) + "10 - Kinemo", 0, 0, 4100,
-             6000),
+    : Window(context.manager, "FormEinrichten" + app::letterOf(robot),
+             "Einrichten " + app::letterOf(robot) + "1-" + app::letterOf(robot) + "10 - Kinemo", 0,
+             0, 4100, 6000),
       context_(context),
       robot_(robot) {
     auto* bewegen = place(new QPushButton("Bewegen"), "cmdBewegen", 2040, 4800, 855, 255);

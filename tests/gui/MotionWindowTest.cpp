@@ -85,15 +85,58 @@ TEST_F(MotionWindowTest, ControlsAtTheirPlacesWithTheirLooks) {
         EXPECT_TRUE(label->autoFillBackground()) << name;
         EXPECT_EQ(label->palette().color(QPalette::Window), colour) << name;
     }
-    EXPECT_EQ(child<QLineEdit>(motion(), "Text1")->palette().color(QPalette::Base),
-              QColor(224, 224, 224));
+    // The read-outs only show the settings: grey, and the user cannot type into them.
+    for (const char* name : {"Text1", "Text2"}) {
+        QLineEdit* box = child<QLineEdit>(motion(), name);
+        EXPECT_EQ(box->palette().color(QPalette::Base), QColor(224, 224, 224)) << name;
+        EXPECT_TRUE(box->isReadOnly()) << name;
+    }
+    for (const char* name : {"txtStart", "txtZiel"})
+        EXPECT_FALSE(child<QLineEdit>(motion(), name)->isReadOnly()) << name;
     EXPECT_EQ(child<QPushButton>(motion(), "cmdEinrichten")->palette().color(QPalette::Button),
               QColor(224, 224, 224));
-    EXPECT_EQ(child<QLabel>(motion(), "Label1")->palette().color(QPalette::WindowText),
-              QColor(Qt::white));
-    QFont big = child<QLabel>(motion(), "lblAktuellePos(0)")->font();
-    EXPECT_TRUE(big.bold());
-    EXPECT_DOUBLE_EQ(big.pointSizeF(), 13.5);
+
+    const QColor highlightedText = motion().palette().color(QPalette::HighlightedText);
+    const std::vector<std::pair<const char*, QColor>> textColours{
+        {"Label1", Qt::white},          {"Label2", Qt::white},
+        {"Label4(0)", highlightedText}, {"Label4(1)", highlightedText},
+        {"Label4(2)", highlightedText}, {"Label4(3)", highlightedText},
+    };
+    for (const auto& [name, colour] : textColours) {
+        QLabel* label = child<QLabel>(motion(), name);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), colour) << name;
+        // On the window's own background.
+        EXPECT_FALSE(label->autoFillBackground()) << name;
+    }
+
+    // Design fonts where the table names one, the dialog font (7.5 pt) everywhere else.
+    struct Look {
+        const char* name;
+        double points;
+        bool bold;
+        bool centred;
+    };
+    const std::vector<Look> looks{
+        {"Label1", 9.75, false, false},
+        {"Label2", 9.75, false, false},
+        {"lblAktuellePos(0)", 13.5, true, true},
+        {"lblSTRICH(0)", 13.5, true, true},
+        {"lblPosGesamt(1)", 13.5, true, true},
+        {"Label5", 7.5, false, true},
+        {"E", 7.5, false, false},
+        {"Label4(3)", 7.5, false, false},
+        {"txtStart", 7.5, false, false},
+        {"cmdAktualisieren", 7.5, false, false},
+    };
+    for (const Look& l : looks) {
+        QWidget* w = motion().findChild<QWidget*>(l.name);
+        ASSERT_NE(w, nullptr) << l.name;
+        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), l.points) << l.name;
+        EXPECT_EQ(w->font().bold(), l.bold) << l.name;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(label->alignment() == Qt::AlignCenter, l.centred) << l.name;
+        }
+    }
 
     EXPECT_EQ(bar("scrZwischnenschritte")->minimum(), 1);
     EXPECT_EQ(bar("scrZwischnenschritte")->maximum(), 40);

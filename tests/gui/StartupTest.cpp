@@ -48,6 +48,10 @@ TEST_F(StartupTest, MainWindowAtTheSharedRectangleOnTopWithItsMenus) {
     EXPECT_EQ(label->text(), "Kinemo");
     EXPECT_EQ(label->geometry(), QRect(88, 136, 113, 33));
     EXPECT_EQ(label->font().pointSize(), 24);
+    EXPECT_EQ(label->font().families().value(0), "Arial");
+    // Button-highlight text on the window's own background.
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), main.palette().color(QPalette::Light));
+    EXPECT_FALSE(label->autoFillBackground());
 
     const std::vector<std::pair<const char*, std::vector<std::pair<QString, QString>>>> menus{
         {"mnuEinstellen0",

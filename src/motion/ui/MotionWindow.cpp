@@ -19,19 +19,6 @@ QString decimal(int value) {
     return QString::number(value);
 }
 
-void setBackground(QWidget* widget, const QColor& colour, QPalette::ColorRole role) {
-    QPalette pal = widget->palette();
-    pal.setColor(role, colour);
-    widget->setPalette(pal);
-    widget->setAutoFillBackground(true);
-}
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    widget->setPalette(pal);
-}
-
 // The window as playback sees it: its label, an immediate repaint, the sleeps and the key.
 class WindowPlatform : public PlaybackPlatform {
 public:
@@ -69,14 +56,14 @@ MotionWindow::MotionWindow(app::Context& context, Sleeper& sleeper, EscapeKey& e
     Label2 = place(new QLabel("Zielposition:"), "Label2", 480, 600, 1215, 255);
     txtZiel = place(new QLineEdit("2"), "txtZiel", 1800, 600, 735, 285);
     for (QLabel* label : {Label1, Label2}) {
-        setTextColour(label, Qt::white);
+        app::setTextColour(*label, Qt::white);
         label->setFont(app::designFont("MS Sans Serif", 9.75, false));
     }
     cmdAktualisieren =
         place(new QPushButton("Aktualisieren"), "cmdAktualisieren", 2760, 360, 1095, 375);
 
     E = place(new QLabel("Zwischenschritte"), "E", 360, 1080, 1335, 255);
-    setBackground(E, lightGreen, QPalette::Window);
+    app::setBackground(*E, lightGreen);
     scrZwischnenschritte =
         place(new QScrollBar(Qt::Vertical), "scrZwischnenschritte", 600, 1440, 375, 2055);
     scrZwischnenschritte->setRange(1, 40);
@@ -85,7 +72,7 @@ MotionWindow::MotionWindow(app::Context& context, Sleeper& sleeper, EscapeKey& e
     Text1 = place(new QLineEdit, "Text1", 1080, 2280, 615, 285);
 
     Label3 = place(new QLabel("Zeit pro Schritt"), "Label3", 2280, 1080, 1215, 255);
-    setBackground(Label3, lightGreen, QPalette::Window);
+    app::setBackground(*Label3, lightGreen);
     scrZeitProSchritt =
         place(new QScrollBar(Qt::Vertical), "scrZeitProSchritt", 2160, 1440, 375, 2055);
     scrZeitProSchritt->setRange(300, 1500);
@@ -97,24 +84,28 @@ MotionWindow::MotionWindow(app::Context& context, Sleeper& sleeper, EscapeKey& e
         bar->setSingleStep(1);
         bar->setPageStep(1);
     }
-    for (QLabel* label : Label4) setTextColour(label, highlightedText);
-    for (QLineEdit* box : {Text1, Text2}) setBackground(box, lightGrey, QPalette::Base);
+    for (QLabel* label : Label4) app::setTextColour(*label, highlightedText);
+    // Read-outs: they show the settings, nothing reads their text back.
+    for (QLineEdit* box : {Text1, Text2}) {
+        app::setBackground(*box, lightGrey, QPalette::Base);
+        box->setReadOnly(true);
+    }
 
     Label5 = place(new QLabel("Aktuelle Position:"), "Label5", 720, 4080, 1695, 255);
     Label5->setAlignment(Qt::AlignCenter);
-    setBackground(Label5, lightGreen, QPalette::Window);
+    app::setBackground(*Label5, lightGreen);
     lblAktuellePos0 = place(new QLabel, "lblAktuellePos(0)", 720, 4440, 735, 375);
     lblSTRICH0 = place(new QLabel("/"), "lblSTRICH(0)", 1440, 4440, 255, 375);
     lblPosGesamt1 = place(new QLabel, "lblPosGesamt(1)", 1680, 4440, 735, 375);
     for (QLabel* label : {lblAktuellePos0, lblSTRICH0, lblPosGesamt1}) {
         label->setAlignment(Qt::AlignCenter);
-        setBackground(label, yellow, QPalette::Window);
+        app::setBackground(*label, yellow);
         label->setFont(app::designFont("MS Sans Serif", 13.5, true));
     }
 
     Start = place(new QPushButton("Start"), "Start", 2760, 4080, 1095, 615);
     cmdEinrichten = place(new QPushButton("Einrichten"), "cmdEinrichten", 240, 5040, 975, 375);
-    setBackground(cmdEinrichten, lightGrey, QPalette::Button);
+    app::setBackground(*cmdEinrichten, lightGrey, QPalette::Button);
     cmdOK = place(new QPushButton("OK"), "cmdOK", 2760, 5040, 975, 375);
 
     on(scrZwischnenschritte, &QScrollBar::valueChanged, [this] { scrZwischnenschritteChange(); });
