@@ -14,8 +14,18 @@ make_sample_folder "$WORK/doc"
 write_int16s "$WORK/doc/data/Gesamt.dat" 3 2
 
 PIDS=()
+# Stops what this test started; a process that does not end on TERM within two seconds is
+# killed, so that a hung Kinemo (a message box nobody can close offscreen) cannot hold CI.
 cleanup() {
+  local pid
   for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for _ in $(seq 20); do
+    alive=0
+    for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ "$alive" = 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -25,23 +35,26 @@ trap cleanup EXIT
 PIDS+=($!)
 "$BIN/kinemo-cad" --journal "$WORK/cad.journal" "$WORK/doc/Roboterzelle.asm" 2>"$WORK/cad.err" &
 PIDS+=($!)
-for _ in $(seq 150); do
+registered() {
   [ -S "$XDG_RUNTIME_DIR/kinemo/Excel.Application" ] &&
-    [ -S "$XDG_RUNTIME_DIR/kinemo/SolidEdge.Application" ] && break
+    [ -S "$XDG_RUNTIME_DIR/kinemo/SolidEdge.Application" ]
+}
+for _ in $(seq 150); do
+  registered && break
   sleep 0.1
 done
+registered || { echo "FAIL: the stand-ins did not register" >&2; cat "$WORK"/*.err >&2; exit 1; }
 
 "$BIN/kinemo" 2>"$WORK/kinemo.err" &
 KINEMO=$!
 PIDS+=($KINEMO)
 
-# Position 2 of every robot, as make_sample_folder writes it.
+# The current position (2) of every robot, A1..F10, as its files hold it.
 expected=()
-for r in 1 2 3 4 5 6; do
-  letter=$(printf "\\$(printf '%03o' $((64 + r)))")
-  for a in 1 2 3 4 5 6 7 8 9 10; do
-    expected+=("int $letter$a $(((a * 37 + r * 11) % 90 + 60))")
-  done
+for letter in A B C D E F; do
+  mapfile -t values < <(od -An -v -td2 -w2 --endian=little "$WORK/doc/data/$letter/Position2.dat" | tr -d ' ')
+  [ "${#values[@]}" = 10 ] || { echo "FAIL: sample $letter/Position2.dat" >&2; exit 1; }
+  for a in 1 2 3 4 5 6 7 8 9 10; do expected+=("int $letter$a ${values[a - 1]}"); done
 done
 
 for _ in $(seq 150); do
