@@ -64,6 +64,7 @@ public:
     explicit Raw(const std::string& socketPath);
     ~Raw();
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     void send(const std::string& bytes);
     // Next line without newline; nullopt on end of stream or after the wait.
     std::optional<std::string> line(std::chrono::milliseconds wait = 5s);

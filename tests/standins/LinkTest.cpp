@@ -1,14 +1,21 @@
 // Kinemo's link against the running stand-ins: attach, cell traffic, journals, failures.
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "Harness.h"
 #include "link/Cells.h"
 #include "link/Messages.h"
 #include "link/Sheet.h"
+#include "link/SocketPaths.h"
 #include "link/SolidSet.h"
 #include "state/State.h"
 
@@ -183,6 +190,166 @@ TEST_F(Link, ASilentSheetFailsAfterTheTimeoutInsteadOfHanging) {
               link::cellOperationFailed("Lesen", "A1",
                                         "\"Excel.Application\" antwortet nicht (300 ms gewartet)"));
     sheet->signal(SIGCONT);
+}
+
+// A sheet in this process that counts round trips: it answers only once the client has gone
+// quiet, everything that came in meanwhile with one write, and keeps every request line.
+class CountingSheet {
+public:
+    explicit CountingSheet(const std::string& path) {
+        sockaddr_un addr;
+        link::fillSocketAddress(addr, path);
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listen_, 4);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CountingSheet() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    int rounds() const { return rounds_; }
+    Lines lines() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+private:
+    void run() {
+        pollfd p{listen_, POLLIN, 0};
+        while (!stop_ && ::poll(&p, 1, 20) <= 0) {
+        }
+        if (stop_) return;
+        const int fd = ::accept(listen_, nullptr, nullptr);
+        std::string in;
+        while (!stop_) {
+            // Quiet for 20 ms: whatever the client sent so far is all it sends before waiting.
+            pollfd c{fd, POLLIN, 0};
+            if (::poll(&c, 1, 20) > 0) {
+                char buf[65536];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                in.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            std::string out;
+            std::size_t start = 0;
+            for (std::size_t nl; (nl = in.find('\n', start)) != std::string::npos; start = nl + 1) {
+                const std::string line = in.substr(start, nl - start);
+                out += line.rfind("read ", 0) == 0 ? "ok 7\n" : "ok\n";
+                std::lock_guard<std::mutex> lock(mutex_);
+                lines_.push_back(line);
+            }
+            in.erase(0, start);
+            if (out.empty()) continue;
+            ++rounds_;
+            ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        }
+        ::close(fd);
+    }
+
+    int listen_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> rounds_{0};
+    std::mutex mutex_;
+    Lines lines_;
+};
+
+TEST_F(Link, AJogEventAndAPlaybackStepEachCostOneRoundTripInTheOrderIssued) {
+    ASSERT_EQ(link::ensurePrivateFolder(dir.registrations()), "");
+    CountingSheet fake(sheetSocket());
+    auto reg = registry();
+    auto ws = attachSheet(reg);
+    const int attached = fake.rounds();
+    const std::size_t attachLines = fake.lines().size();
+
+    std::vector<std::string> cells;
+    for (int a = 0; a < 10; ++a) {
+        cells.push_back(link::cellAddressAt(10 + a));  // robot B
+        ws->writeInt(cells.back(), static_cast<std::int16_t>(a - 5));
+    }
+    EXPECT_EQ(ws->readTexts(cells), Lines(10, "7"));
+    EXPECT_LE(fake.rounds() - attached, 2) << "jog event";
+
+    const int jogged = fake.rounds();
+    for (int c = 0; c < 60; ++c) ws->writeReal(link::cellAddressAt(c), c + 0.5);
+    ws->sync();
+    EXPECT_EQ(fake.rounds() - jogged, 1) << "playback step";
+
+    Lines expected;
+    for (int a = 0; a < 10; ++a)
+        expected.push_back("int " + cells[static_cast<std::size_t>(a)] + " " +
+                           std::to_string(a - 5));
+    for (const auto& c : cells) expected.push_back("read " + c);
+    for (int c = 0; c < 60; ++c)
+        expected.push_back("real " + link::cellAddressAt(c) + " " + link::formatReal(c + 0.5));
+    const Lines seen = fake.lines();
+    EXPECT_EQ(Lines(seen.begin() + static_cast<std::ptrdiff_t>(attachLines), seen.end()), expected);
+}
+
+// A stopped instance whose backlog is full takes no connection: the attach gives up after the
+// timeout instead of waiting in connect for ever.
+TEST_F(Link, AnInstanceThatTakesNoConnectionFailsTheAttachAfterTheTimeout) {
+    ASSERT_EQ(link::ensurePrivateFolder(dir.registrations()), "");
+    sockaddr_un addr;
+    ASSERT_TRUE(link::fillSocketAddress(addr, sheetSocket()));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> waiting;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        waiting.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) break;
+    }
+    auto attempt = std::async(std::launch::async, [this] {
+        return failureOf([this] {
+            auto reg = registry(std::chrono::milliseconds(300));
+            reg.sheetApp();
+        });
+    });
+    if (attempt.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "connect did not give up";
+        ::close(listener);  // lets the hanging connect fail
+    }
+    EXPECT_EQ(attempt.get(),
+              link::linkFailed(link::kSheetAppName,
+                               "\"Excel.Application\" antwortet nicht (300 ms gewartet)"));
+    for (int fd : waiting) ::close(fd);
+    ::close(listener);
+}
+
+std::string askUntil(const std::string& socket, const std::string& request,
+                     const std::string& wanted) {
+    std::string reply;
+    for (int tries = 0; tries < 500 && reply != wanted; ++tries) {
+        if (tries) std::this_thread::sleep_for(20ms);
+        reply = Raw(socket).ask(request);
+    }
+    return reply;
+}
+
+// The CAD follows the sheet as a subscriber: what was there before it came, and every change
+// Kinemo makes after; its "read" gives the model's view of a cell.
+TEST_F(Link, TheCadFollowsTheCellsKinemoWrites) {
+    startSheet();
+    auto reg = registry();
+    auto ws = attachSheet(reg);
+    ws->writeInt("A1", 45);
+    ws->sync();
+    startCad();
+    EXPECT_EQ(askUntil(cadSocket(), "read A1", "ok 45"), "ok 45");
+    ws->writeReal("F10", 44.75);
+    ws->writeInt("C3", -7);
+    ws->writeInt("A1", 46);
+    ws->sync();
+    EXPECT_EQ(askUntil(cadSocket(), "read A1", "ok 46"), "ok 46");
+    // Changes arrive in order: once the last is there, so are the ones before it.
+    EXPECT_EQ(Raw(cadSocket()).ask("read F10"), "ok 44.75");
+    EXPECT_EQ(Raw(cadSocket()).ask("read C3"), "ok -7");
+    EXPECT_EQ(readLines(cadJournal), Lines{});
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The stand-ins' request loop against bad input, lagging and foreign clients.
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "Harness.h"
 #include "link/Protocol.h"
@@ -164,6 +168,58 @@ TEST_F(Server, AnotherUsersConnectionIsRefusedAndOthersAreUnaffected) {
     EXPECT_EQ(raw->ask("int A1 1"), "ok");
 }
 
+TEST_F(Server, ServesSixtyFourClientsRefusesTheNextAndTakesNewOnesOnceOneLeaves) {
+    std::vector<std::unique_ptr<Raw>> clients;
+    for (int i = 0; i < 64; ++i) {
+        clients.push_back(std::make_unique<Raw>(sheetSocket()));
+        ASSERT_EQ(clients.back()->ask("ping"), "ok") << "client " << i;
+    }
+    Raw refused(sheetSocket());
+    EXPECT_EQ(refused.line(), "error Zu viele Verbindungen");
+    EXPECT_EQ(refused.line(), std::nullopt);
+    EXPECT_EQ(clients.front()->ask("ping"), "ok");
+
+    clients[5].reset();
+    std::string reply;
+    for (int tries = 0; tries < 100 && reply != "ok"; ++tries) {
+        // The server notices the leaver on its next round; until then it may still be full.
+        if (tries) std::this_thread::sleep_for(20ms);
+        reply = Raw(sheetSocket()).ask("ping");
+    }
+    EXPECT_EQ(reply, "ok");
+}
+
+// A client that pipelines without reading fills its buffers; the server stops reading from it
+// instead of blocking or growing, and answers everyone else meanwhile.
+TEST_F(Server, AClientThatNeverReadsHoldsUpNoOneElse) {
+    auto bystander = attached();
+    auto hog = attached();
+    const std::string burst = [] {
+        std::string b;
+        for (int i = 0; i < 4096; ++i) b += "ping\n";
+        return b;
+    }();
+    std::size_t pushed = 0;
+    for (;;) {
+        const ssize_t n =
+            ::send(hog->fd(), burst.data(), burst.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            pushed += static_cast<std::size_t>(n);
+            continue;
+        }
+        pollfd p{hog->fd(), POLLOUT, 0};
+        if (::poll(&p, 1, 300) == 0) break;  // the server no longer takes anything from it
+        ASSERT_LT(pushed, 256u << 20) << "the server reads without end";
+    }
+    EXPECT_GT(pushed, 1u << 20);
+    EXPECT_EQ(bystander->ask("int A1 5"), "ok");
+    EXPECT_EQ(bystander->ask("read A1"), "ok 5");
+    // Once the hog reads, it gets its replies in order, and the server takes its lines again.
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(hog->line(), "ok");
+    hog.reset();
+    EXPECT_EQ(bystander->ask("ping"), "ok");
+}
+
 TEST_F(Server, TheCadAnswersItsDocumentAndJournalsStartedCommands) {
     startCad();
     Raw raw(cadSocket());
@@ -173,6 +229,8 @@ TEST_F(Server, TheCadAnswersItsDocumentAndJournalsStartedCommands) {
     EXPECT_EQ(raw.ask("command x"), "error Ungültige Befehlsnummer: x");
     EXPECT_EQ(raw.ask("int A1 1"),
               "error Diese Anfrage gilt der Tabellenkalkulation, nicht der CAD-Anwendung");
+    // The model's view of a cell: empty, as nothing has been written into the sheet.
+    EXPECT_EQ(raw.ask("read A1"), "ok");
     EXPECT_EQ(raw.ask("quit"), "ok");
     EXPECT_EQ(cad->waitExit(), 0);
     EXPECT_EQ(readLines(cadJournal), (Lines{"command 33068", "quit"}));
