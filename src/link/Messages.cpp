@@ -30,10 +30,6 @@ std::string cellOperationFailed(const std::string& op, const std::string& cell,
     return op + " der Zelle " + cell + " ist fehlgeschlagen: " + cause;
 }
 
-}  // namespace kinemo::link
-
-namespace kinemo::link {
-
 std::string linkFailed(const std::string& registration, const std::string& cause) {
     return "Die Verbindung zu \"" + registration + "\" ist gestört: " + cause;
 }

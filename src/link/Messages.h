@@ -15,10 +15,6 @@ std::string noActiveDocument();
 std::string cellOperationFailed(const std::string& op, const std::string& cell,
                                 const std::string& cause);
 
-}  // namespace kinemo::link
-
-namespace kinemo::link {
-
 // The connection to a running application failed outside a cell operation (attach, quit).
 std::string linkFailed(const std::string& registration, const std::string& cause);
 // The CAD application refused or did not answer a started command.
