@@ -163,6 +163,8 @@ private:
     // Replies to a batch usually come within microseconds: looking for them for a moment
     // saves the wake-up from a blocking wait, which costs far more on a virtual machine.
     bool spinFor(std::chrono::microseconds span);
+    // Takes every complete line received so far.
+    void takeLines();
     void takeLine(std::string_view line);
 
     int fd_;
@@ -242,20 +244,21 @@ bool Connection::readAvailable() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        // End of stream or a reset: whatever was read is still taken below, then it fails.
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = in_.find('\n', start)) != std::string::npos; start = nl + 1)
-            takeLine(std::string_view(in_).substr(start, nl - start));
-        in_.erase(0, start);
+        // End of stream or a reset: whatever was read is still taken, then it fails.
+        takeLines();
         if (head_ == pending_.size() && sent_ == out_.size()) return true;
         fail(n == 0 || errno == ECONNRESET ? disconnected()
                                            : std::string("Empfang: ") + std::strerror(errno));
     }
+    takeLines();
+    return any;
+}
+
+void Connection::takeLines() {
     std::size_t start = 0;
     for (std::size_t nl; (nl = in_.find('\n', start)) != std::string::npos; start = nl + 1)
         takeLine(std::string_view(in_).substr(start, nl - start));
     in_.erase(0, start);
-    return any;
 }
 
 void Connection::takeLine(std::string_view line) {
