@@ -34,6 +34,9 @@ Host Host::real() {
     Host host;
     host.showFailure = [](const std::string& message) {
         std::fprintf(stderr, "Kinemo: %s\n", message.c_str());
+        // Without a screen nobody could close the box, and the process would never end.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
         messageBox(QMessageBox::Critical, message);
     };
     host.showInputError = [](const std::string& message) {
