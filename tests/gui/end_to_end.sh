@@ -77,3 +77,26 @@ mapfile -t writes < <(grep '^int ' "$WORK/sheet.journal")
 grep -qx 'command 33068' "$WORK/cad.journal" || fail "no command 33068 in the CAD journal"
 [ -z "$(grep -v '^int ' "$WORK/sheet.journal" || true)" ] || fail "other sheet operations than the writes"
 echo "ok: 60 writes of position 2, command 33068"
+
+# Failed starts end on their own with the message on standard error (no screen, no box) and a
+# non-zero status, having written nothing.
+kill -TERM "$KINEMO" 2>/dev/null || true
+wait "$KINEMO" 2>/dev/null || true
+expect_failed_start() {
+  local what=$1 status=0
+  timeout 20 "$BIN/kinemo" 2>"$WORK/kinemo.err" || status=$?
+  [ "$status" = 1 ] || fail "$what: exit status $status instead of 1"
+  grep -qF "$2" "$WORK/kinemo.err" || fail "$what: the message does not name $2"
+}
+before=$(cat "$WORK/sheet.journal"; find "$WORK/doc" -type f -printf '%p %s\n' | sort)
+mv "$WORK/doc/data/C" "$WORK/doc/data/C.away"
+expect_failed_start "robot folder C missing" "$WORK/doc/data/C"
+after=$(cat "$WORK/sheet.journal"; find "$WORK/doc" -type f -printf '%p %s\n' | sort)
+after=${after//C.away/C}
+[ "$before" = "$after" ] || fail "a start without robot folder C wrote something"
+mv "$WORK/doc/data/C.away" "$WORK/doc/data/C"
+
+kill -TERM "${PIDS[0]}"
+wait "${PIDS[0]}" 2>/dev/null || true
+expect_failed_start "no spreadsheet" "Excel.Application"
+echo "ok: failed starts end with status 1 and name what is missing"
