@@ -9,18 +9,9 @@
 namespace kinemo::app {
 
 void applySharedRect(const State& s, QWidget& window) {
+    window.move(twipsToPixels(s.app.FormLeft), twipsToPixels(s.app.FormTop));
     window.setFixedSize(std::max(1, twipsToPixels(s.app.FormWidth)),
                         std::max(1, twipsToPixels(s.app.FormHeight)));
-    const QPoint place(twipsToPixels(s.app.FormLeft), twipsToPixels(s.app.FormTop));
-    QWindow* handle = window.windowHandle();
-    if (handle && !window.isVisible()) {
-        // A window that was shown and hidden again no longer knows its frame, and
-        // QWidget::move would put its inside where the frame belongs: every hand-over would
-        // creep up by a title bar. Placing the frame lets the window manager add it on showing.
-        handle->setFramePosition(place);
-    } else {
-        window.move(place);
-    }
 }
 
 void storeSharedRect(State& s, const QWidget& window) {
