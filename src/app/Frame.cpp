@@ -8,14 +8,32 @@
 
 namespace kinemo::app {
 
-void applySharedRect(const State& s, QWidget& window) {
-    window.move(twipsToPixels(s.app.FormLeft), twipsToPixels(s.app.FormTop));
-    window.setFixedSize(std::max(1, twipsToPixels(s.app.FormWidth)),
-                        std::max(1, twipsToPixels(s.app.FormHeight)));
+void applySharedRect(const State& s, Window& window) {
+    WindowManager& manager = window.manager();
+    manager.learnFrame(window);
+    const QPoint place(twipsToPixels(s.app.FormLeft), twipsToPixels(s.app.FormTop));
+    const QSize size(std::max(1, twipsToPixels(s.app.FormWidth)),
+                     std::max(1, twipsToPixels(s.app.FormHeight)));
+    window.setFixedSize(size);
+    const QMargins& frame = manager.frameMargins();
+    if (frame.isNull()) {
+        // No frame seen yet (the first window, or none drawn): Qt places a window that was
+        // never shown by its frame.
+        window.move(place);
+    } else {
+        // Placed by its inside, which Qt does the same way whether the window is new, was
+        // shown and hidden, or is on the screen.
+        window.setGeometry(QRect(place + QPoint(frame.left(), frame.top()), size));
+    }
 }
 
-void storeSharedRect(State& s, const QWidget& window) {
-    const QPoint place = window.frameGeometry().topLeft();
+void storeSharedRect(State& s, const Window& window) {
+    WindowManager& manager = window.manager();
+    manager.learnFrame(window);
+    // The inside's place is what the window system keeps reliably; the frame's follows from
+    // the margins.
+    const QMargins& frame = manager.frameMargins();
+    const QPoint place = window.geometry().topLeft() - QPoint(frame.left(), frame.top());
     s.app.FormLeft = pixelsToTwips16(place.x());
     s.app.FormTop = pixelsToTwips16(place.y());
     s.app.FormWidth = pixelsToTwips16(window.width());

@@ -32,11 +32,13 @@ struct Context {
 // The window takes the shared rectangle: left, top, width, height, in this order. Left and top
 // place the window's frame; width and height are the size inside it. Window managers report
 // frames late and differently, and a size that counted them would grow by a frame whenever
-// one was not yet known; the inside size passes from window to window unchanged.
-void applySharedRect(const State& s, QWidget& window);
+// one was not yet known; the inside size passes from window to window unchanged. The frame's
+// place is converted with the frame margins the window manager last showed (see
+// WindowManager::learnFrame), so it does not creep when windows are hidden and shown again.
+void applySharedRect(const State& s, Window& window);
 // The window leaves its own place (of its frame) and its inside size in the shared rectangle,
 // in whole twips.
-void storeSharedRect(State& s, const QWidget& window);
+void storeSharedRect(State& s, const Window& window);
 
 // Keeps the window above the windows of all applications (on) or lets it go (off), without
 // moving or resizing it.

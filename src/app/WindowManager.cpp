@@ -234,6 +234,14 @@ void WindowManager::settleActivation() {
     }
 }
 
+void WindowManager::learnFrame(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inside = window.geometry();
+    if (frame == inside || !frame.contains(inside)) return;
+    frame_ = QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                      frame.right() - inside.right(), frame.bottom() - inside.bottom());
+}
+
 void WindowManager::systemActivated(QWindow* focus) {
     if (!focus || ended_) return;
     auto it = std::find_if(windows_.begin(), windows_.end(),

@@ -6,6 +6,7 @@
 // that turns an unhandled failure into a message and the end of the process.
 
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QMetaObject>
 #include <QRect>
 #include <QString>
@@ -111,6 +112,12 @@ public:
 
     Window* activeWindow() const { return active_; }
 
+    // The window manager's frame around our windows (all have the same decoration), as last
+    // seen on one of them; empty until one was seen. Qt forgets a window's frame when it hides
+    // it, and then places it by its inside: the shared place must be converted by hand.
+    void learnFrame(const QWidget& window);
+    const QMargins& frameMargins() const { return frame_; }
+
     // The window system says which window has the focus now. One of ours that is shown and
     // differs from the active one becomes active (a click on it); null (another application
     // has the focus) and windows that are not ours change nothing.
@@ -139,6 +146,7 @@ private:
     // ours for a short while are echoes of the hiding and showing, not the user's clicks.
     Window* awaitedFocus_ = nullptr;
     QElapsedTimer awaitedSince_;
+    QMargins frame_;
     int depth_ = 0;
     bool ended_ = false;
     QMetaObject::Connection focusHook_;
