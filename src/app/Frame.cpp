@@ -5,6 +5,7 @@
 
 #include "app/Twips.h"
 #include "link/Sheet.h"
+#include "store/Store.h"
 
 namespace kinemo::app {
 
@@ -77,6 +78,13 @@ void setTextColour(QWidget& control, const QColor& colour) {
     QPalette pal = control.palette();
     pal.setColor(QPalette::WindowText, colour);
     control.setPalette(pal);
+}
+
+void openMotionWindow(Context& context, Window& from) {
+    context.manager.hide(from);
+    context.manager.show(*context.windows.motion);
+    ModEinlesenAllePos(context.state);
+    ModEinlesenEinstellung1(context.state);
 }
 
 void shutdown(Context& context) {

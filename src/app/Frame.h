@@ -57,6 +57,11 @@ void setBackground(QWidget& control, const QColor& colour,
                    QPalette::ColorRole role = QPalette::Window);
 void setTextColour(QWidget& control, const QColor& colour);
 
+// The way to the motion window from the main menu and from a teach window: hide the window the
+// user leaves, show the motion window, then read the poses and the settings, which its
+// activation sees.
+void openMotionWindow(Context& context, Window& from);
+
 // Drops the workbook and the sheet and ends the process at once; nothing is written.
 void shutdown(Context& context);
 

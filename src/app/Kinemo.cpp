@@ -10,6 +10,7 @@ namespace kinemo::app {
 Kinemo::Kinemo(link::Registry& registry, Host host, motion::ui::Sleeper& sleeper,
                motion::ui::EscapeKey& escape)
     : manager_(std::move(host)), context_{state_, manager_, {}} {
+    manager_.followSharedRect(state_);
     auto own = [this](Window* window) {
         owned_.emplace_back(window);
         return window;

@@ -75,12 +75,7 @@ void MainWindow::onLoad() {
 }
 
 void MainWindow::onActivate() {
-    applySharedRect(context_.state, *this);
     SetTop(*this, true);
-}
-
-void MainWindow::onDeactivate() {
-    storeSharedRect(context_.state, *this);
 }
 
 void MainWindow::onClose() {
@@ -103,11 +98,7 @@ void MainWindow::openTeach(int robot) {
 }
 
 void MainWindow::openMotion() {
-    State& s = context_.state;
-    context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.motion);
-    ModEinlesenAllePos(s);
-    ModEinlesenEinstellung1(s);
+    openMotionWindow(context_, *this);
 }
 
 }  // namespace kinemo::app

@@ -16,7 +16,6 @@ public:
 protected:
     void onLoad() override;
     void onActivate() override;
-    void onDeactivate() override;
     void onClose() override;
 
 private:

@@ -12,14 +12,6 @@ void PendingSettingsWindow::onLoad() {
     SetTop(*this, true);
 }
 
-void PendingSettingsWindow::onActivate() {
-    applySharedRect(context_.state, *this);
-}
-
-void PendingSettingsWindow::onDeactivate() {
-    storeSharedRect(context_.state, *this);
-}
-
 void PendingSettingsWindow::onClose() {
     context_.manager.unload(*this);
     context_.manager.show(*context_.windows.main);

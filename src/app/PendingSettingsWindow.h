@@ -12,8 +12,6 @@ public:
 
 protected:
     void onLoad() override;
-    void onActivate() override;
-    void onDeactivate() override;
     void onClose() override;
 
 private:

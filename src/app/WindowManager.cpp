@@ -209,8 +209,12 @@ void WindowManager::settleActivation() {
         Window* previous = active_;
         ++depth_;
         run([&] {
-            if (previous && previous != next && previous->loaded_) previous->onDeactivate();
+            if (previous && previous != next && previous->loaded_) {
+                if (sharedRect_) storeSharedRect(*sharedRect_, *previous);
+                previous->onDeactivate();
+            }
             active_ = next;
+            if (sharedRect_) applySharedRect(*sharedRect_, *next);
             next->onActivate();
         });
         --depth_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/Twips.h"
+#include "state/State.h"
 
 class QMenuBar;
 class QWindow;
@@ -112,6 +113,10 @@ public:
 
     Window* activeWindow() const { return active_; }
 
+    // Every window of ours takes the shared rectangle in s when it becomes active, before its
+    // own activation handler, and leaves its own place and size there when another one does.
+    void followSharedRect(State& s) { sharedRect_ = &s; }
+
     // The window manager's frame around our windows (all have the same decoration), as last
     // seen on one of them; empty until one was seen. Qt forgets a window's frame when it hides
     // it, and then places it by its inside: the shared place must be converted by hand.
@@ -147,6 +152,7 @@ private:
     Window* awaitedFocus_ = nullptr;
     QElapsedTimer awaitedSince_;
     QMargins frame_;
+    State* sharedRect_ = nullptr;
     int depth_ = 0;
     bool ended_ = false;
     QMetaObject::Connection focusHook_;

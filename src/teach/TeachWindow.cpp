@@ -1,9 +1,6 @@
 #include "teach/TeachWindow.h"
 
-#include <QLabel>
 #include <QPushButton>
-
-#include "store/Store.h"
 
 namespace kinemo::teach {
 
@@ -25,12 +22,7 @@ void TeachWindow::onLoad() {
 }
 
 void TeachWindow::onActivate() {
-    app::applySharedRect(context_.state, *this);
     if (robot_ == kRobotCount) app::SetTop(*this, true);
-}
-
-void TeachWindow::onDeactivate() {
-    app::storeSharedRect(context_.state, *this);
 }
 
 void TeachWindow::onClose() {
@@ -38,10 +30,7 @@ void TeachWindow::onClose() {
 }
 
 void TeachWindow::cmdBewegenClick() {
-    context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.motion);
-    ModEinlesenAllePos(context_.state);
-    ModEinlesenEinstellung1(context_.state);
+    app::openMotionWindow(context_, *this);
 }
 
 void TeachWindow::cmdSchliessenClick() {

@@ -126,15 +126,10 @@ void MotionWindow::onLoad() {
 
 void MotionWindow::onActivate() {
     const AppState& a = context_.state.app;
-    app::applySharedRect(context_.state, *this);
     lblAktuellePos0->setText(decimal(a.AktuellePos));
     lblPosGesamt1->setText(decimal(a.PosGesamt));
     txtStart->setText(decimal(a.AktuellePos - 1));
     txtZiel->setText(decimal(a.AktuellePos));
-}
-
-void MotionWindow::onDeactivate() {
-    app::storeSharedRect(context_.state, *this);
 }
 
 void MotionWindow::onClose() {
