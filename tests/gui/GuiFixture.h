@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/Kinemo.h"
+#include "common/TempDocFolder.h"
 #include "link/Memory.h"
 #include "store/Store.h"
 
@@ -48,18 +49,12 @@ struct FakeEscape : motion::ui::EscapeKey {
 class GuiFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kinemo-gui-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directory(root + "/data");
-        for (char l = 'A'; l <= 'F'; ++l) fs::create_directory(root + "/data/" + l);
         office.documentFolder = root;
         QLocale::setDefault(QLocale::c());
     }
     void TearDown() override {
         kinemo.reset();
         QLocale::setDefault(QLocale::system());
-        fs::remove_all(root);
     }
 
     app::Host host() {
@@ -139,7 +134,8 @@ protected:
         return result;
     }
 
-    std::string root;
+    kinemo::testing::TempDocFolder folder{"kinemo-gui"};
+    std::string root = folder.root();
     link::MemoryOffice office;
     link::MemoryRegistry registry{office};
     FakeSleeper sleeper;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TempDocFolder.h"
 #include "link/Cells.h"
 #include "link/Memory.h"
 #include "link/SolidSet.h"
@@ -71,17 +72,12 @@ void append(Lines& to, const Lines& more) {
 class Playback : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kinemo-motion-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        for (char l = 'A'; l <= 'F'; ++l) fs::create_directories(dir_ / "data" / std::string(1, l));
         office.documentFolder = dir_.string();
         modSolidSet(s, registry);
         office.journal.clear();
         s.app.StepFactor = 4;
         s.app.ZeitProSchritt = 500;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void putAxis(std::int16_t pos, int robot, int axis, std::int16_t value) {
         Pose p;
@@ -108,7 +104,8 @@ class Playback : public ::testing::Test {
         return n;
     }
 
-    fs::path dir_;
+    kinemo::testing::TempDocFolder folder_{"kinemo-motion"};
+    fs::path dir_ = folder_.root();
     link::MemoryOffice office;
     link::MemoryRegistry registry{office};
     State s;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TempDocFolder.h"
 #include "state/State.h"
 
 namespace kinemo::testing {
@@ -21,24 +22,7 @@ using Bytes = std::vector<unsigned char>;
 
 class DataFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kinemo-store-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        std::filesystem::create_directory(root + "/data");
-        for (char l = 'A'; l <= 'F'; ++l) {
-            std::filesystem::create_directory(root + "/data/" + l);
-        }
-        s.app.DocPath = root;
-    }
-    void TearDown() override {
-        // A test may have taken away the permissions; give them back so all can go.
-        for (auto& e : std::filesystem::recursive_directory_iterator(root)) {
-            if (e.is_directory()) ::chmod(e.path().c_str(), 0700);
-        }
-        ::chmod(root.c_str(), 0700);
-        std::filesystem::remove_all(root);
-    }
+    void SetUp() override { s.app.DocPath = root; }
 
     std::string path(const std::string& rel) const { return root + "/data/" + rel; }
     bool exists(const std::string& rel) const { return std::filesystem::exists(path(rel)); }
@@ -65,7 +49,8 @@ protected:
         return names;
     }
 
-    std::string root;
+    TempDocFolder folder{"kinemo-store"};
+    const std::string root = folder.root();
     State s;
 };
 
