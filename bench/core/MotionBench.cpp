@@ -20,7 +20,7 @@ using namespace kinemo;
 namespace fs = std::filesystem;
 
 class NoWaitPlatform : public motion::PlaybackPlatform {
-  public:
+public:
     void sleepMs(int) override {}
     bool escapePressed() override { return false; }
     void setPositionLabel(const std::string&) override {}
@@ -29,14 +29,14 @@ class NoWaitPlatform : public motion::PlaybackPlatform {
 
 // A sheet that only keeps the last value of each of the sixty cells: no text, no journal.
 class StoreOnlySheet : public link::Worksheet {
-  public:
+public:
     void writeInt(const std::string& cell, std::int16_t value) override {
         values_[slot(cell)] = value;
     }
     void writeReal(const std::string& cell, double value) override { values_[slot(cell)] = value; }
     std::string readText(const std::string&) override { return {}; }
 
-  private:
+private:
     static std::size_t slot(const std::string& cell) {
         return static_cast<std::size_t>((cell[0] - 'A') * 10 + std::stoi(cell.substr(1)) - 1) % 60;
     }

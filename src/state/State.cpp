@@ -8,7 +8,9 @@ int robotNumber(std::string_view letter) {
     return (c >= 'A' && c <= 'F') ? c - 'A' + 1 : 0;
 }
 
-char robotLetter(int number) { return static_cast<char>('A' + number - 1); }
+char robotLetter(int number) {
+    return static_cast<char>('A' + number - 1);
+}
 
 RobotState* robotByLetter(State& s, std::string_view letter) {
     const int n = robotNumber(letter);

@@ -93,6 +93,8 @@ char robotLetter(int number);
 // The robot named by a letter, or nullptr when the letter names none.
 RobotState* robotByLetter(State& s, std::string_view letter);
 // Index into Info of robot number r (1..6), axis a (1..10).
-constexpr int labelIndex(int r, int a) { return 10 * (r - 1) + a; }
+constexpr int labelIndex(int r, int a) {
+    return 10 * (r - 1) + a;
+}
 
 }  // namespace kinemo

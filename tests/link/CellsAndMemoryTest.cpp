@@ -27,11 +27,11 @@ TEST(CellAddress, ParsesA1StyleAndRejectsTheRest) {
         bool ok;
         int column, row;
     } cases[] = {
-        {"A1", true, 0, 1},   {"F10", true, 5, 10},    {"Z9", true, 25, 9},
-        {"AA1", true, 26, 1}, {"B65536", true, 1, 65536}, {"", false, 0, 0},
-        {"A", false, 0, 0},   {"1", false, 0, 0},      {"A0", false, 0, 0},
-        {"a1", false, 0, 0},  {"A01", false, 0, 0},    {"A1 ", false, 0, 0},
-        {"AAA1", false, 0, 0}, {"A65537", false, 0, 0}, {"A-1", false, 0, 0},
+        {"A1", true, 0, 1},    {"F10", true, 5, 10},       {"Z9", true, 25, 9},
+        {"AA1", true, 26, 1},  {"B65536", true, 1, 65536}, {"", false, 0, 0},
+        {"A", false, 0, 0},    {"1", false, 0, 0},         {"A0", false, 0, 0},
+        {"a1", false, 0, 0},   {"A01", false, 0, 0},       {"A1 ", false, 0, 0},
+        {"AAA1", false, 0, 0}, {"A65537", false, 0, 0},    {"A-1", false, 0, 0},
     };
     for (const auto& c : cases) {
         auto ref = parseCellAddress(c.text);
@@ -61,7 +61,8 @@ TEST(UpdateExcel, WritesSixtyIntegersInOrderAndSyncsOnce) {
     modSolidSet(s, registry);
     office.journal.clear();
     for (int r = 1; r <= kRobotCount; ++r)
-        for (int a = 1; a <= kAxisCount; ++a) s.robot(r).Pose[a] = static_cast<std::int16_t>(r * 100 - a);
+        for (int a = 1; a <= kAxisCount; ++a)
+            s.robot(r).Pose[a] = static_cast<std::int16_t>(r * 100 - a);
     s.robot(2).Pose[3] = -32768;
 
     modUpdateExcel(s);

@@ -26,7 +26,7 @@ using Lines = std::vector<std::string>;
 // Records the platform services into the sheet's journal, so one timeline shows cell writes,
 // sleeps, label, repaint and Escape queries in their order. Escape is down at query escapeAt.
 class FakePlatform : public PlaybackPlatform {
-  public:
+public:
     explicit FakePlatform(link::MemoryOffice& office) : office_(office) {}
     void sleepMs(int ms) override {
         office_.journal.push_back("sleep " + std::to_string(ms));
@@ -45,7 +45,7 @@ class FakePlatform : public PlaybackPlatform {
     int queries = 0;
     std::vector<int> syncsAtSleep;
 
-  private:
+private:
     link::MemoryOffice& office_;
 };
 
@@ -70,7 +70,7 @@ void append(Lines& to, const Lines& more) {
 }
 
 class Playback : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         office.documentFolder = dir_.string();
         modSolidSet(s, registry);

@@ -9,7 +9,7 @@ TEST(RobotLetter, MapsExactUpperCaseLettersOnly) {
     const struct {
         const char* letter;
         int number;
-    } cases[] = {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", 5}, {"F", 6},
+    } cases[] = {{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}, {"E", 5},  {"F", 6},
                  {"", 0},  {"a", 0}, {"c", 0}, {"G", 0}, {"AA", 0}, {" A", 0}};
     State s;
     for (const auto& c : cases) {
