@@ -1,27 +1,27 @@
 #include "app/Kinemo.h"
 
 #include "app/MainWindow.h"
-#include "app/PendingSettingsWindow.h"
 #include "motion/ui/MotionWindow.h"
+#include "settings/SettingsWindow.h"
 #include "teach/TeachWindow.h"
 
 namespace kinemo::app {
 
-Kinemo::Kinemo(link::Registry& registry, Host host, motion::ui::Sleeper& sleeper,
-               motion::ui::EscapeKey& escape)
+Kinemo::Kinemo(link::Registry& registry, ui::Host host, platform::Sleeper& sleeper,
+               platform::EscapeKey& escape)
     : manager_(std::move(host)), context_{state_, manager_, {}} {
     manager_.followSharedRect(state_);
-    auto own = [this](Window* window) {
+    auto own = [this](ui::Window* window) {
         owned_.emplace_back(window);
         return window;
     };
-    Windows& w = context_.windows;
+    ui::Windows& w = context_.windows;
     w.main = own(new MainWindow(context_, registry));
     w.motion = own(new motion::ui::MotionWindow(context_, sleeper, escape));
     for (int r = 1; r <= kRobotCount; ++r) {
         const auto i = static_cast<std::size_t>(r - 1);
-        w.teach[i] = own(new teach::TeachWindow(context_, r));
-        w.settings[i] = own(new PendingSettingsWindow(context_, r));
+        w.teachWindows[i] = own(new teach::TeachWindow(context_, r));
+        w.settingsWindows[i] = own(new settings::SettingsWindow(context_, r));
     }
 }
 

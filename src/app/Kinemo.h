@@ -1,20 +1,19 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include "app/Frame.h"
 #include "link/Link.h"
-#include "motion/ui/PlaybackServices.h"
+#include "platform/PlaybackServices.h"
+#include "ui/Context.h"
 
 namespace kinemo::app {
-
-class MainWindow;
 
 // The whole program: the one state, the window manager and the fourteen windows.
 class Kinemo {
 public:
-    Kinemo(link::Registry& registry, Host host, motion::ui::Sleeper& sleeper,
-           motion::ui::EscapeKey& escape);
+    Kinemo(link::Registry& registry, ui::Host host, platform::Sleeper& sleeper,
+           platform::EscapeKey& escape);
     ~Kinemo();
     Kinemo(const Kinemo&) = delete;
     Kinemo& operator=(const Kinemo&) = delete;
@@ -23,14 +22,14 @@ public:
     void start();
 
     State& state() { return state_; }
-    WindowManager& manager() { return manager_; }
-    const Windows& windows() const { return context_.windows; }
+    ui::WindowManager& manager() { return manager_; }
+    const ui::Windows& windows() const { return context_.windows; }
 
 private:
     State state_;
-    WindowManager manager_;
-    Context context_;
-    std::vector<std::unique_ptr<Window>> owned_;
+    ui::WindowManager manager_;
+    ui::Context context_;
+    std::vector<std::unique_ptr<ui::Window>> owned_;
 };
 
 }  // namespace kinemo::app

@@ -24,15 +24,23 @@ void checkDataFolders(const State& s) {
     }
 }
 
-MainWindow::MainWindow(Context& context, link::Registry& registry)
+const ui::ControlTable& MainWindow::table() {
+    static const ui::ControlTable rows{
+        ui::label("Label1", "Kinemo", {1320, 2040, 1695, 495})
+            .withFont({"Arial", 24})
+            .textColour(QPalette::Light),
+    };
+    return rows;
+}
+
+MainWindow::MainWindow(ui::Context& context, link::Registry& registry)
     : Window(context.manager, "formStartmenue", "Kinemo", 0, 0, 4100, 6000),
       context_(context),
       registry_(registry) {
     setWindowIcon(QIcon::fromTheme("applications-engineering"));
 
-    Label1 = place(new QLabel("Kinemo"), "Label1", 1320, 2040, 1695, 495);
-    Label1->setFont(designFont("Arial", 24));
-    setTextColour(*Label1, Label1->palette().color(QPalette::Light));
+    const ui::Controls controls = buildControls(table());
+    Label1 = controls.one<QLabel>("Label1");
 
     QMenuBar* bar = addMenuBar();
     auto addMenu = [&](const QString& title, const QString& name) {
@@ -51,7 +59,7 @@ MainWindow::MainWindow(Context& context, link::Registry& registry)
     QMenu* einrichten = addMenu("Einrichten", "mnuEinrichten0");
     QMenu* bewegen = addMenu("Bewegen", "mnuBewegen0");
     for (int r = 1; r <= kRobotCount; ++r) {
-        const QString letter = letterOf(r);
+        const QString letter = ui::letterOf(r);
         const QString title = letter + "1-" + letter + "10";
         addItem(einstellen, title, "mnuEinstellen" + letter, [this, r] { openSettings(r); });
         addItem(einrichten, title, "mnuEinrichten" + letter, [this, r] { openTeach(r); });
@@ -65,32 +73,32 @@ void MainWindow::onLoad() {
     s.app.FormTop = 0;
     s.app.FormWidth = 4100;
     s.app.FormHeight = 6000;
-    applySharedRect(s, *this);
+    context_.manager.applySharedRect(*this);
     modSolidSet(s, registry_);
     checkDataFolders(s);
     ModEinlesenGesamt(s);
     ModEinlesenAllePos(s);
     modUpdateExcel(s);
-    SetTop(*this, true);
+    ui::SetTop(*this, true);
 }
 
 void MainWindow::onActivate() {
-    SetTop(*this, true);
+    ui::SetTop(*this, true);
 }
 
 void MainWindow::onClose() {
-    shutdown(context_);
+    ui::shutdown(context_);
 }
 
 void MainWindow::openSettings(int robot) {
     context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.settings[static_cast<std::size_t>(robot - 1)]);
+    context_.manager.show(context_.windows.settings(robot));
 }
 
 void MainWindow::openTeach(int robot) {
     State& s = context_.state;
     context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.teach[static_cast<std::size_t>(robot - 1)]);
+    context_.manager.show(context_.windows.teach(robot));
     // Robot A's item leaves the poses in memory as they are.
     if (robot != 1) ModEinlesenAllePos(s);
     ModEinlesenEinstellung1(s);
@@ -98,7 +106,7 @@ void MainWindow::openTeach(int robot) {
 }
 
 void MainWindow::openMotion() {
-    openMotionWindow(context_, *this);
+    ui::openMotionWindow(context_, *this);
 }
 
 }  // namespace kinemo::app

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Frame.h"
 #include "link/Link.h"
+#include "ui/Context.h"
 
 class QLabel;
 
@@ -9,9 +9,10 @@ namespace kinemo::app {
 
 // formStartmenue: brings the program up when it loads, and its menus lead to the other
 // windows.
-class MainWindow : public Window {
+class MainWindow : public ui::Window {
 public:
-    MainWindow(Context& context, link::Registry& registry);
+    MainWindow(ui::Context& context, link::Registry& registry);
+    static const ui::ControlTable& table();
 
 protected:
     void onLoad() override;
@@ -23,7 +24,7 @@ private:
     void openTeach(int robot);
     void openMotion();
 
-    Context& context_;
+    ui::Context& context_;
     link::Registry& registry_;
     QLabel* Label1;
 };

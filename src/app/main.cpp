@@ -9,9 +9,9 @@ int main(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
 
     kinemo::link::SocketRegistry registry;
-    kinemo::motion::ui::PreciseSleeper sleeper;
-    kinemo::motion::ui::X11EscapeKey escape;
-    kinemo::app::Kinemo kinemo(registry, kinemo::app::Host::real(), sleeper, escape);
+    kinemo::platform::PreciseSleeper sleeper;
+    kinemo::platform::X11EscapeKey escape;
+    kinemo::app::Kinemo kinemo(registry, kinemo::ui::Host::real(), sleeper, escape);
     kinemo.start();
     return application.exec();
 }

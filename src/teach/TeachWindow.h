@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/Frame.h"
+#include "ui/Context.h"
 
 namespace kinemo::teach {
 
 // FormEinrichtenA..F: the window's frame and its way in and out. The axes, the positions and
 // the pose commands come later; until then the window shows its robot and two buttons.
-class TeachWindow : public app::Window {
+class TeachWindow : public ui::Window {
 public:
-    TeachWindow(app::Context& context, int robot);
+    TeachWindow(ui::Context& context, int robot);
     int robot() const { return robot_; }
 
 protected:
@@ -20,7 +20,7 @@ private:
     void cmdBewegenClick();
     void cmdSchliessenClick();
 
-    app::Context& context_;
+    ui::Context& context_;
     int robot_;
 };
 

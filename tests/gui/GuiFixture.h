@@ -27,7 +27,7 @@ namespace kinemo::guitest {
 
 namespace fs = std::filesystem;
 
-struct FakeSleeper : motion::ui::Sleeper {
+struct FakeSleeper : platform::Sleeper {
     std::vector<int> sleeps;
     std::function<void(int)> onSleep;
     void sleepMs(int ms) override {
@@ -36,7 +36,7 @@ struct FakeSleeper : motion::ui::Sleeper {
     }
 };
 
-struct FakeEscape : motion::ui::EscapeKey {
+struct FakeEscape : platform::EscapeKey {
     // Answers in turn; the last answer repeats.
     std::vector<bool> answers{false};
     int queries = 0;
@@ -57,18 +57,20 @@ protected:
         QLocale::setDefault(QLocale::system());
     }
 
-    app::Host host() {
-        app::Host h;
+    ui::Host host() {
+        ui::Host h;
         h.showFailure = [this](const std::string& m) { failures.push_back(m); };
         h.showInputError = [this](const std::string& m) { inputErrors.push_back(m); };
         h.exitProcess = [this](int status) { exits.push_back(status); };
         return h;
     }
 
+    // Builds the program and its windows, as they are before anything is shown.
+    void construct() { kinemo = std::make_unique<app::Kinemo>(registry, host(), sleeper, escape); }
     // Builds the program and shows the main window, which runs the start-up.
     void start() {
-        kinemo = std::make_unique<app::Kinemo>(registry, host(), sleeper, escape);
-        kinemo->manager().afterActivation = [this](app::Window& w) {
+        construct();
+        kinemo->manager().afterActivation = [this](ui::Window& w) {
             activations.push_back(w.objectName().toStdString());
             atActivation[w.objectName().toStdString()] = kinemo->state();
         };
@@ -81,17 +83,17 @@ protected:
     }
 
     State& state() { return kinemo->state(); }
-    const app::Windows& windows() const { return kinemo->windows(); }
-    app::Window& teach(char letter) { return *windows().teach[std::size_t(letter - 'A')]; }
+    const ui::Windows& windows() const { return kinemo->windows(); }
+    ui::Window& teach(char letter) { return windows().teach(letter - 'A' + 1); }
 
     template <class T>
-    T* child(app::Window& window, const char* name) {
+    T* child(ui::Window& window, const char* name) {
         T* found = window.findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
     void triggerMenu(const char* name) { child<QAction>(*windows().main, name)->trigger(); }
-    void click(app::Window& window, const char* name) { child<QPushButton>(window, name)->click(); }
+    void click(ui::Window& window, const char* name) { child<QPushButton>(window, name)->click(); }
 
     std::string data(const std::string& relative) const { return root + "/data/" + relative; }
     void writeFile(const std::string& relative, const std::vector<std::int16_t>& values) {

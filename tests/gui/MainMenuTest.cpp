@@ -45,7 +45,7 @@ TEST_P(MainMenuItemTest, HidesTheMainWindowShowsItsWindowAndReadsBeforeItsActiva
     triggerMenu(c.item);
     settle();
 
-    app::Window* shown = kinemo->manager().activeWindow();
+    ui::Window* shown = kinemo->manager().activeWindow();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->objectName(), c.window);
     EXPECT_TRUE(shown->isVisible());
@@ -84,7 +84,7 @@ TEST_F(MainMenuTest, WindowsCarryTheirCaptions) {
     };
     for (const auto& [item, caption] : captions) {
         triggerMenu(item);
-        app::Window* shown = kinemo->manager().activeWindow();
+        ui::Window* shown = kinemo->manager().activeWindow();
         EXPECT_EQ(shown->windowTitle(), caption);
         EXPECT_EQ(shown->palette().color(QPalette::Window), QColor(128, 128, 255));
         EXPECT_TRUE(shown->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -96,7 +96,7 @@ TEST_F(MainMenuTest, WindowsCarryTheirCaptions) {
 }
 
 TEST_F(MainMenuTest, MovedWindowHandsItsRectangleToTheNext) {
-    app::Window& main = *windows().main;
+    ui::Window& main = *windows().main;
     main.move(300, 150);
     settle();
     triggerMenu("mnuEinrichtenC");

@@ -1,7 +1,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "ControlTableCheck.h"
 #include "GuiFixture.h"
+#include "motion/ui/MotionWindow.h"
 
 namespace kinemo::guitest {
 namespace {
@@ -18,7 +20,7 @@ protected:
         ASSERT_EQ(kinemo->manager().activeWindow(), windows().motion);
         journalAtOpen = office.journal.size();
     }
-    app::Window& motion() { return *windows().motion; }
+    ui::Window& motion() { return *windows().motion; }
     QString text(const char* name) {
         if (auto* box = motion().findChild<QLineEdit*>(name)) return box->text();
         return child<QLabel>(motion(), name)->text();
@@ -35,117 +37,8 @@ protected:
 };
 
 TEST_F(MotionWindowTest, ControlsAtTheirPlacesWithTheirLooks) {
-    open(2, 1);
-    struct Control {
-        const char* name;
-        QRect pixels;  // twips / 15
-        QString text;
-    };
-    const std::vector<Control> controls{
-        {"Label1", {32, 8, 81, 17}, "Startposition:"},
-        {"txtStart", {120, 8, 49, 19}, "0"},
-        {"Label2", {32, 40, 81, 17}, "Zielposition:"},
-        {"txtZiel", {120, 40, 49, 19}, "1"},
-        {"cmdAktualisieren", {184, 24, 73, 25}, "Aktualisieren"},
-        {"E", {24, 72, 89, 17}, "Zwischenschritte"},
-        {"scrZwischnenschritte", {40, 96, 25, 137}, ""},
-        {"Label4(0)", {72, 112, 41, 17}, "Viele"},
-        {"Label4(1)", {72, 200, 41, 17}, "Wenige"},
-        {"Text1", {72, 152, 41, 19}, "4"},
-        {"Label3", {152, 72, 81, 17}, "Zeit pro Schritt"},
-        {"scrZeitProSchritt", {144, 96, 25, 137}, ""},
-        {"Label4(2)", {176, 112, 41, 17}, "Schnell"},
-        {"Label4(3)", {176, 200, 41, 17}, "Langsam"},
-        {"Text2", {176, 152, 41, 19}, "500"},
-        {"Label5", {48, 272, 113, 17}, "Aktuelle Position:"},
-        {"lblAktuellePos(0)", {48, 296, 49, 25}, "1"},
-        {"lblSTRICH(0)", {96, 296, 17, 25}, "/"},
-        {"lblPosGesamt(1)", {112, 296, 49, 25}, "2"},
-        {"Start", {184, 272, 73, 41}, "Start"},
-        {"cmdEinrichten", {16, 336, 65, 25}, "Einrichten"},
-        {"cmdOK", {184, 336, 65, 25}, "OK"},
-    };
-    for (const Control& c : controls) {
-        QWidget* w = motion().findChild<QWidget*>(c.name);
-        ASSERT_NE(w, nullptr) << c.name;
-        EXPECT_EQ(w->geometry(), c.pixels) << c.name;
-        QString shown;
-        if (auto* label = qobject_cast<QLabel*>(w)) shown = label->text();
-        if (auto* box = qobject_cast<QLineEdit*>(w)) shown = box->text();
-        if (auto* button = qobject_cast<QPushButton*>(w)) shown = button->text();
-        EXPECT_EQ(shown, c.text) << c.name;
-    }
-    const std::vector<std::pair<const char*, QColor>> backgrounds{
-        {"E", {192, 255, 192}},          {"Label3", {192, 255, 192}},
-        {"Label5", {192, 255, 192}},     {"lblAktuellePos(0)", {255, 255, 0}},
-        {"lblSTRICH(0)", {255, 255, 0}}, {"lblPosGesamt(1)", {255, 255, 0}},
-    };
-    for (const auto& [name, colour] : backgrounds) {
-        QLabel* label = child<QLabel>(motion(), name);
-        EXPECT_TRUE(label->autoFillBackground()) << name;
-        EXPECT_EQ(label->palette().color(QPalette::Window), colour) << name;
-    }
-    // The read-outs only show the settings: grey, and the user cannot type into them.
-    for (const char* name : {"Text1", "Text2"}) {
-        QLineEdit* box = child<QLineEdit>(motion(), name);
-        EXPECT_EQ(box->palette().color(QPalette::Base), QColor(224, 224, 224)) << name;
-        EXPECT_TRUE(box->isReadOnly()) << name;
-    }
-    for (const char* name : {"txtStart", "txtZiel"})
-        EXPECT_FALSE(child<QLineEdit>(motion(), name)->isReadOnly()) << name;
-    EXPECT_EQ(child<QPushButton>(motion(), "cmdEinrichten")->palette().color(QPalette::Button),
-              QColor(224, 224, 224));
-
-    const QColor highlightedText = motion().palette().color(QPalette::HighlightedText);
-    const std::vector<std::pair<const char*, QColor>> textColours{
-        {"Label1", Qt::white},          {"Label2", Qt::white},
-        {"Label4(0)", highlightedText}, {"Label4(1)", highlightedText},
-        {"Label4(2)", highlightedText}, {"Label4(3)", highlightedText},
-    };
-    for (const auto& [name, colour] : textColours) {
-        QLabel* label = child<QLabel>(motion(), name);
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), colour) << name;
-        // On the window's own background.
-        EXPECT_FALSE(label->autoFillBackground()) << name;
-    }
-
-    // Design fonts where the table names one, the dialog font (7.5 pt) everywhere else.
-    struct Look {
-        const char* name;
-        double points;
-        bool bold;
-        bool centred;
-    };
-    const std::vector<Look> looks{
-        {"Label1", 9.75, false, false},
-        {"Label2", 9.75, false, false},
-        {"lblAktuellePos(0)", 13.5, true, true},
-        {"lblSTRICH(0)", 13.5, true, true},
-        {"lblPosGesamt(1)", 13.5, true, true},
-        {"Label5", 7.5, false, true},
-        {"E", 7.5, false, false},
-        {"Label4(3)", 7.5, false, false},
-        {"txtStart", 7.5, false, false},
-        {"cmdAktualisieren", 7.5, false, false},
-    };
-    for (const Look& l : looks) {
-        QWidget* w = motion().findChild<QWidget*>(l.name);
-        ASSERT_NE(w, nullptr) << l.name;
-        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), l.points) << l.name;
-        EXPECT_EQ(w->font().bold(), l.bold) << l.name;
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            EXPECT_EQ(label->alignment() == Qt::AlignCenter, l.centred) << l.name;
-        }
-    }
-
-    EXPECT_EQ(bar("scrZwischnenschritte")->minimum(), 1);
-    EXPECT_EQ(bar("scrZwischnenschritte")->maximum(), 40);
-    EXPECT_EQ(bar("scrZeitProSchritt")->minimum(), 300);
-    EXPECT_EQ(bar("scrZeitProSchritt")->maximum(), 1500);
-    for (const char* name : {"scrZwischnenschritte", "scrZeitProSchritt"}) {
-        EXPECT_EQ(bar(name)->singleStep(), 1);
-        EXPECT_EQ(bar(name)->pageStep(), 1);
-    }
+    construct();
+    expectMatchesTable(motion(), motion::ui::MotionWindow::table());
 }
 
 TEST_F(MotionWindowTest, FirstOpeningProposesTheSegmentToPositionOne) {

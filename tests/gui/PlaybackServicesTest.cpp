@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "motion/ui/PlaybackServices.h"
+#include "platform/PlaybackServices.h"
 
-namespace kinemo::motion::ui {
+namespace kinemo::platform {
 namespace {
 
 TEST(PlaybackServicesTest, EscapeIsNeverDownWithoutAnXServer) {
@@ -24,4 +24,4 @@ TEST(PlaybackServicesTest, SleepLastsAtLeastItsLength) {
 }
 
 }  // namespace
-}  // namespace kinemo::motion::ui
+}  // namespace kinemo::platform

@@ -18,7 +18,7 @@ TEST_P(ShutdownTest, ClosingByTheFrame) {
     start();
     if (c.menuItem) triggerMenu(c.menuItem);
     settle();
-    app::Window* window = kinemo->manager().activeWindow();
+    ui::Window* window = kinemo->manager().activeWindow();
     ASSERT_NE(window, nullptr);
     // The user has changed the position in memory: nothing may save it.
     state().app.AktuellePos = 3;

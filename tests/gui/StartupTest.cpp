@@ -3,7 +3,9 @@
 #include <QFontInfo>
 #include <QMenu>
 
+#include "ControlTableCheck.h"
 #include "GuiFixture.h"
+#include "app/MainWindow.h"
 #include "link/Messages.h"
 
 namespace kinemo::guitest {
@@ -30,7 +32,7 @@ TEST_F(StartupTest, AttachesReadsAndWritesTheSixtyCellsInOrder) {
 
 TEST_F(StartupTest, MainWindowAtTheSharedRectangleOnTopWithItsMenus) {
     start();
-    app::Window& main = *windows().main;
+    ui::Window& main = *windows().main;
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(kinemo->manager().activeWindow(), &main);
     EXPECT_EQ(main.windowTitle(), "Kinemo");
@@ -43,15 +45,6 @@ TEST_F(StartupTest, MainWindowAtTheSharedRectangleOnTopWithItsMenus) {
     EXPECT_EQ(main.minimumSize(), main.maximumSize());
     EXPECT_EQ(main.palette().color(QPalette::Window), QColor(128, 128, 255));
     EXPECT_EQ(atActivation.count("formStartmenue"), 1u);
-
-    QLabel* label = child<QLabel>(main, "Label1");
-    EXPECT_EQ(label->text(), "Kinemo");
-    EXPECT_EQ(label->geometry(), QRect(88, 136, 113, 33));
-    EXPECT_EQ(label->font().pointSize(), 24);
-    EXPECT_EQ(label->font().families().value(0), "Arial");
-    // Button-highlight text on the window's own background.
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), main.palette().color(QPalette::Light));
-    EXPECT_FALSE(label->autoFillBackground());
 
     const std::vector<std::pair<const char*, std::vector<std::pair<QString, QString>>>> menus{
         {"mnuEinstellen0",
@@ -80,6 +73,11 @@ TEST_F(StartupTest, MainWindowAtTheSharedRectangleOnTopWithItsMenus) {
             EXPECT_EQ(actions[qsizetype(i)]->objectName(), items[i].second);
         }
     }
+}
+
+TEST_F(StartupTest, MainWindowControlsAtTheirPlacesWithTheirLooks) {
+    construct();
+    expectMatchesTable(*windows().main, app::MainWindow::table());
 }
 
 TEST_F(StartupTest, EmptyDataFolderGivesEmptyFilesAndPositionOne) {

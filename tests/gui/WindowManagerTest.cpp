@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/WindowManager.h"
 #include "state/Failure.h"
+#include "ui/WindowManager.h"
 
-namespace kinemo::app {
+namespace kinemo::ui {
 namespace {
 
 using Log = std::vector<std::string>;
@@ -153,4 +153,4 @@ TEST_F(WindowManagerTest, ClosingByTheFrameRunsTheWindowsCloseHandlerOnly) {
 }
 
 }  // namespace
-}  // namespace kinemo::app
+}  // namespace kinemo::ui

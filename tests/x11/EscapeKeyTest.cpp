@@ -9,7 +9,7 @@
 #include <string>
 
 #include "PrivateXServer.h"
-#include "motion/ui/PlaybackServices.h"
+#include "platform/PlaybackServices.h"
 
 // After Qt: Xlib's macros clash with names in Qt's headers.
 #include <X11/Xlib.h>
@@ -42,7 +42,7 @@ TEST(X11EscapeKey, FollowsTheKeyOnTheServerTheApplicationShowsOn) {
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(keyboard, &event, &error, &major, &minor));
 
-    kinemo::motion::ui::X11EscapeKey escape;
+    kinemo::platform::X11EscapeKey escape;
     EXPECT_FALSE(escape.pressed());
     pressEscape(keyboard, true);
     EXPECT_TRUE(escape.pressed());

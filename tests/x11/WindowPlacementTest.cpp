@@ -11,19 +11,19 @@
 #include <memory>
 
 #include "PrivateXServer.h"
-#include "app/Frame.h"
-#include "app/WindowManager.h"
 #include "state/State.h"
+#include "ui/Context.h"
+#include "ui/WindowManager.h"
 
 // After Qt: Xlib's macros clash with names in Qt's headers.
 #include <X11/Xlib.h>
 
 namespace {
 
-using kinemo::app::Window;
-using kinemo::app::WindowManager;
 using kinemo::testing::ChildProcess;
 using kinemo::testing::PrivateXServer;
+using kinemo::ui::Window;
+using kinemo::ui::WindowManager;
 
 class PlainWindow : public Window {
 public:
@@ -76,7 +76,7 @@ TEST(X11WindowPlacement, HandedOnPlaceStaysPutThroughHidingAndShowing) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    kinemo::app::Host host{[](const std::string&) {}, [](const std::string&) {}, [](int) {}};
+    kinemo::ui::Host host{[](const std::string&) {}, [](const std::string&) {}, [](int) {}};
     WindowManager manager(host);
     PlainWindow first(manager, "first");
     PlainWindow second(manager, "second");
@@ -85,10 +85,11 @@ TEST(X11WindowPlacement, HandedOnPlaceStaysPutThroughHidingAndShowing) {
     state.app.FormTop = 900;
     state.app.FormWidth = 4100;
     state.app.FormHeight = 6000;
+    manager.followSharedRect(state);
 
     // The first window is placed by its frame; once the window manager has framed it, the
     // frame's size is known.
-    kinemo::app::applySharedRect(state, first);
+    manager.applySharedRect(first);
     first.show();
     ASSERT_TRUE(waitFor([&] { return first.frameGeometry() != first.geometry(); }));
     const QPoint frame = first.geometry().topLeft() - first.frameGeometry().topLeft();
@@ -103,10 +104,10 @@ TEST(X11WindowPlacement, HandedOnPlaceStaysPutThroughHidingAndShowing) {
         for (PlainWindow* from : {&first, &second}) {
             PlainWindow* to = from == &first ? &second : &first;
             from->hide();
-            kinemo::app::storeSharedRect(state, *from);
+            manager.storeSharedRect(*from);
             EXPECT_EQ(state.app.FormLeft, 240 * 15) << "round " << round;
             EXPECT_EQ(state.app.FormTop, 150 * 15) << "round " << round;
-            kinemo::app::applySharedRect(state, *to);
+            manager.applySharedRect(*to);
             EXPECT_TRUE(showAt(*to, QPoint(240, 150) + frame))
                 << "round " << round << ", " << to->objectName().toStdString() << " inside at "
                 << insideOnScreen(*to).x() << ", " << insideOnScreen(*to).y();
@@ -120,7 +121,7 @@ TEST(X11WindowPlacement, HandedOnPlaceStaysPutThroughHidingAndShowing) {
     state.app.FormLeft = 300 * 15;
     state.app.FormTop = 100 * 15;
     ASSERT_TRUE(first.isVisible());
-    kinemo::app::applySharedRect(state, first);
+    manager.applySharedRect(first);
     EXPECT_TRUE(waitFor([&] { return insideOnScreen(first) == QPoint(300, 100) + frame; }))
         << "inside at " << insideOnScreen(first).x() << ", " << insideOnScreen(first).y();
 }

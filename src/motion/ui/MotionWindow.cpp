@@ -22,7 +22,8 @@ QString decimal(int value) {
 // The window as playback sees it: its label, an immediate repaint, the sleeps and the key.
 class WindowPlatform : public PlaybackPlatform {
 public:
-    WindowPlatform(QWidget& window, QLabel& label, Sleeper& sleeper, EscapeKey& escape)
+    WindowPlatform(QWidget& window, QLabel& label, platform::Sleeper& sleeper,
+                   platform::EscapeKey& escape)
         : window_(window), label_(label), sleeper_(sleeper), escape_(escape) {}
     void sleepMs(int ms) override { sleeper_.sleepMs(ms); }
     bool escapePressed() override { return escape_.pressed(); }
@@ -35,78 +36,108 @@ public:
 private:
     QWidget& window_;
     QLabel& label_;
-    Sleeper& sleeper_;
-    EscapeKey& escape_;
+    platform::Sleeper& sleeper_;
+    platform::EscapeKey& escape_;
 };
 
 }  // namespace
 
-MotionWindow::MotionWindow(app::Context& context, Sleeper& sleeper, EscapeKey& escape)
+const kinemo::ui::ControlTable& MotionWindow::table() {
+    const QColor lightGreen(192, 255, 192);
+    const QColor lightGrey(224, 224, 224);
+    const QColor yellow(255, 255, 0);
+    const kinemo::ui::Font caption{"MS Sans Serif", 9.75};
+    const kinemo::ui::Font position{"MS Sans Serif", 13.5, true};
+    static const kinemo::ui::ControlTable rows{
+        kinemo::ui::label("Label1", "Startposition:", {480, 120, 1215, 255})
+            .textColour(Qt::white)
+            .withFont(caption),
+        kinemo::ui::textBox("txtStart", "1", {1800, 120, 735, 285}),
+        kinemo::ui::label("Label2", "Zielposition:", {480, 600, 1215, 255})
+            .textColour(Qt::white)
+            .withFont(caption),
+        kinemo::ui::textBox("txtZiel", "2", {1800, 600, 735, 285}),
+        kinemo::ui::button("cmdAktualisieren", "Aktualisieren", {2760, 360, 1095, 375}),
+        kinemo::ui::label("E", "Zwischenschritte", {360, 1080, 1335, 255}).background(lightGreen),
+        kinemo::ui::vScroll("scrZwischnenschritte", {600, 1440, 375, 2055})
+            .range(1, 40)
+            .startValue(1),
+        kinemo::ui::label("Label4", "Viele", {1080, 1680, 615, 255})
+            .items(0, 0, 0, 0)
+            .textColour(QPalette::HighlightedText),
+        kinemo::ui::label("Label4", "Wenige", {1080, 3000, 615, 255})
+            .items(1, 1, 0, 0)
+            .textColour(QPalette::HighlightedText),
+        // Read-outs: they show the settings, nothing reads their text back.
+        kinemo::ui::textBox("Text1", "", {1080, 2280, 615, 285})
+            .background(lightGrey)
+            .readOnlyBox(),
+        kinemo::ui::label("Label3", "Zeit pro Schritt", {2280, 1080, 1215, 255})
+            .background(lightGreen),
+        kinemo::ui::vScroll("scrZeitProSchritt", {2160, 1440, 375, 2055})
+            .range(300, 1500)
+            .startValue(300),
+        kinemo::ui::label("Label4", "Schnell", {2640, 1680, 615, 255})
+            .items(2, 2, 0, 0)
+            .textColour(QPalette::HighlightedText),
+        kinemo::ui::label("Label4", "Langsam", {2640, 3000, 615, 255})
+            .items(3, 3, 0, 0)
+            .textColour(QPalette::HighlightedText),
+        kinemo::ui::textBox("Text2", "", {2640, 2280, 615, 285})
+            .background(lightGrey)
+            .readOnlyBox(),
+        kinemo::ui::label("Label5", "Aktuelle Position:", {720, 4080, 1695, 255})
+            .alignment(Qt::AlignCenter)
+            .background(lightGreen),
+        kinemo::ui::label("lblAktuellePos", "", {720, 4440, 735, 375})
+            .items(0, 0, 0, 0)
+            .alignment(Qt::AlignCenter)
+            .background(yellow)
+            .withFont(position),
+        kinemo::ui::label("lblSTRICH", "/", {1440, 4440, 255, 375})
+            .items(0, 0, 0, 0)
+            .alignment(Qt::AlignCenter)
+            .background(yellow)
+            .withFont(position),
+        kinemo::ui::label("lblPosGesamt", "", {1680, 4440, 735, 375})
+            .items(1, 1, 0, 0)
+            .alignment(Qt::AlignCenter)
+            .background(yellow)
+            .withFont(position),
+        kinemo::ui::button("Start", "Start", {2760, 4080, 1095, 615}),
+        kinemo::ui::button("cmdEinrichten", "Einrichten", {240, 5040, 975, 375})
+            .background(lightGrey),
+        kinemo::ui::button("cmdOK", "OK", {2760, 5040, 975, 375}),
+    };
+    return rows;
+}
+
+MotionWindow::MotionWindow(kinemo::ui::Context& context, platform::Sleeper& sleeper,
+                           platform::EscapeKey& escape)
     : Window(context.manager, "formBewegen2", " Bewegen - Kinemo", 1155, 1680, 4170, 6585),
       context_(context),
       sleeper_(sleeper),
       escape_(escape) {
-    const QColor lightGreen(192, 255, 192);
-    const QColor lightGrey(224, 224, 224);
-    const QColor yellow(255, 255, 0);
-    const QColor highlightedText = palette().color(QPalette::HighlightedText);
-
-    Label1 = place(new QLabel("Startposition:"), "Label1", 480, 120, 1215, 255);
-    txtStart = place(new QLineEdit("1"), "txtStart", 1800, 120, 735, 285);
-    Label2 = place(new QLabel("Zielposition:"), "Label2", 480, 600, 1215, 255);
-    txtZiel = place(new QLineEdit("2"), "txtZiel", 1800, 600, 735, 285);
-    for (QLabel* label : {Label1, Label2}) {
-        app::setTextColour(*label, Qt::white);
-        label->setFont(app::designFont("MS Sans Serif", 9.75, false));
-    }
-    cmdAktualisieren =
-        place(new QPushButton("Aktualisieren"), "cmdAktualisieren", 2760, 360, 1095, 375);
-
-    E = place(new QLabel("Zwischenschritte"), "E", 360, 1080, 1335, 255);
-    app::setBackground(*E, lightGreen);
-    scrZwischnenschritte =
-        place(new QScrollBar(Qt::Vertical), "scrZwischnenschritte", 600, 1440, 375, 2055);
-    scrZwischnenschritte->setRange(1, 40);
-    Label4[0] = place(new QLabel("Viele"), "Label4(0)", 1080, 1680, 615, 255);
-    Label4[1] = place(new QLabel("Wenige"), "Label4(1)", 1080, 3000, 615, 255);
-    Text1 = place(new QLineEdit, "Text1", 1080, 2280, 615, 285);
-
-    Label3 = place(new QLabel("Zeit pro Schritt"), "Label3", 2280, 1080, 1215, 255);
-    app::setBackground(*Label3, lightGreen);
-    scrZeitProSchritt =
-        place(new QScrollBar(Qt::Vertical), "scrZeitProSchritt", 2160, 1440, 375, 2055);
-    scrZeitProSchritt->setRange(300, 1500);
-    Label4[2] = place(new QLabel("Schnell"), "Label4(2)", 2640, 1680, 615, 255);
-    Label4[3] = place(new QLabel("Langsam"), "Label4(3)", 2640, 3000, 615, 255);
-    Text2 = place(new QLineEdit, "Text2", 2640, 2280, 615, 285);
-
-    for (QScrollBar* bar : {scrZwischnenschritte, scrZeitProSchritt}) {
-        bar->setSingleStep(1);
-        bar->setPageStep(1);
-    }
-    for (QLabel* label : Label4) app::setTextColour(*label, highlightedText);
-    // Read-outs: they show the settings, nothing reads their text back.
-    for (QLineEdit* box : {Text1, Text2}) {
-        app::setBackground(*box, lightGrey, QPalette::Base);
-        box->setReadOnly(true);
-    }
-
-    Label5 = place(new QLabel("Aktuelle Position:"), "Label5", 720, 4080, 1695, 255);
-    Label5->setAlignment(Qt::AlignCenter);
-    app::setBackground(*Label5, lightGreen);
-    lblAktuellePos0 = place(new QLabel, "lblAktuellePos(0)", 720, 4440, 735, 375);
-    lblSTRICH0 = place(new QLabel("/"), "lblSTRICH(0)", 1440, 4440, 255, 375);
-    lblPosGesamt1 = place(new QLabel, "lblPosGesamt(1)", 1680, 4440, 735, 375);
-    for (QLabel* label : {lblAktuellePos0, lblSTRICH0, lblPosGesamt1}) {
-        label->setAlignment(Qt::AlignCenter);
-        app::setBackground(*label, yellow);
-        label->setFont(app::designFont("MS Sans Serif", 13.5, true));
-    }
-
-    Start = place(new QPushButton("Start"), "Start", 2760, 4080, 1095, 615);
-    cmdEinrichten = place(new QPushButton("Einrichten"), "cmdEinrichten", 240, 5040, 975, 375);
-    app::setBackground(*cmdEinrichten, lightGrey, QPalette::Button);
-    cmdOK = place(new QPushButton("OK"), "cmdOK", 2760, 5040, 975, 375);
+    const kinemo::ui::Controls c = buildControls(table());
+    Label1 = c.one<QLabel>("Label1");
+    txtStart = c.one<QLineEdit>("txtStart");
+    Label2 = c.one<QLabel>("Label2");
+    txtZiel = c.one<QLineEdit>("txtZiel");
+    cmdAktualisieren = c.one<QPushButton>("cmdAktualisieren");
+    E = c.one<QLabel>("E");
+    scrZwischnenschritte = c.one<QScrollBar>("scrZwischnenschritte");
+    Label4 = c.array<QLabel>("Label4");
+    Text1 = c.one<QLineEdit>("Text1");
+    Label3 = c.one<QLabel>("Label3");
+    scrZeitProSchritt = c.one<QScrollBar>("scrZeitProSchritt");
+    Text2 = c.one<QLineEdit>("Text2");
+    Label5 = c.one<QLabel>("Label5");
+    lblAktuellePos0 = c.one<QLabel>("lblAktuellePos");
+    lblSTRICH0 = c.one<QLabel>("lblSTRICH");
+    lblPosGesamt1 = c.one<QLabel>("lblPosGesamt");
+    Start = c.one<QPushButton>("Start");
+    cmdEinrichten = c.one<QPushButton>("cmdEinrichten");
+    cmdOK = c.one<QPushButton>("cmdOK");
 
     on(scrZwischnenschritte, &QScrollBar::valueChanged, [this] { scrZwischnenschritteChange(); });
     on(scrZeitProSchritt, &QScrollBar::valueChanged, [this] { scrZeitProSchrittChange(); });
@@ -121,7 +152,7 @@ void MotionWindow::onLoad() {
     // Each setting runs the bar's change handler, which takes the value into the state.
     scrZwischnenschritte->setValue(20);
     scrZeitProSchritt->setValue(500);
-    app::SetTop(*this, true);
+    kinemo::ui::SetTop(*this, true);
 }
 
 void MotionWindow::onActivate() {
@@ -133,7 +164,7 @@ void MotionWindow::onActivate() {
 }
 
 void MotionWindow::onClose() {
-    app::shutdown(context_);
+    kinemo::ui::shutdown(context_);
 }
 
 void MotionWindow::scrZwischnenschritteChange() {
@@ -163,7 +194,7 @@ void MotionWindow::StartClick() {
 void MotionWindow::cmdEinrichtenClick() {
     State& s = context_.state;
     context_.manager.hide(*context_.windows.main);
-    context_.manager.show(*context_.windows.teach[0]);
+    context_.manager.show(context_.windows.teach(1));
     ModEinlesenAllePos(s);
     ModEinlesenEinstellung1(s);
     ModEinlesenGesamt(s);

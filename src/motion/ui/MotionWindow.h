@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/Frame.h"
-#include "motion/ui/PlaybackServices.h"
+#include "platform/PlaybackServices.h"
+#include "ui/Context.h"
 
 class QLabel;
 class QLineEdit;
@@ -14,9 +14,11 @@ namespace kinemo::motion::ui {
 
 // formBewegen2: start and target position, the two playback settings, the current position,
 // and the Start button that plays back inside its click handler.
-class MotionWindow : public app::Window {
+class MotionWindow : public kinemo::ui::Window {
 public:
-    MotionWindow(app::Context& context, Sleeper& sleeper, EscapeKey& escape);
+    MotionWindow(kinemo::ui::Context& context, platform::Sleeper& sleeper,
+                 platform::EscapeKey& escape);
+    static const kinemo::ui::ControlTable& table();
 
 protected:
     void onLoad() override;
@@ -31,9 +33,9 @@ private:
     void cmdEinrichtenClick();
     void cmdOKClick();
 
-    app::Context& context_;
-    Sleeper& sleeper_;
-    EscapeKey& escape_;
+    kinemo::ui::Context& context_;
+    platform::Sleeper& sleeper_;
+    platform::EscapeKey& escape_;
 
     QLabel* Label1;
     QLineEdit* txtStart;
@@ -42,7 +44,7 @@ private:
     QPushButton* cmdAktualisieren;
     QLabel* E;
     QScrollBar* scrZwischnenschritte;
-    std::array<QLabel*, 4> Label4{};
+    kinemo::ui::ControlArray<QLabel> Label4;
     QLineEdit* Text1;
     QLabel* Label3;
     QScrollBar* scrZeitProSchritt;

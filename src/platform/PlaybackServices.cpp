@@ -1,4 +1,4 @@
-#include "motion/ui/PlaybackServices.h"
+#include "platform/PlaybackServices.h"
 
 #include <QGuiApplication>
 #if QT_CONFIG(xcb)
@@ -12,7 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-namespace kinemo::motion::ui {
+namespace kinemo::platform {
 
 void PreciseSleeper::sleepMs(int ms) {
     if (ms <= 0) return;
@@ -58,4 +58,4 @@ bool X11EscapeKey::pressed() {
     return (keys[impl_->escape / 8] & (1 << (impl_->escape % 8))) != 0;
 }
 
-}  // namespace kinemo::motion::ui
+}  // namespace kinemo::platform

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace kinemo::motion::ui {
+namespace kinemo::platform {
 
 class Sleeper {
 public:
@@ -41,4 +41,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace kinemo::motion::ui
+}  // namespace kinemo::platform

@@ -15,20 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "app/Twips.h"
 #include "state/State.h"
+#include "ui/Controls.h"
+#include "ui/Twips.h"
 
 class QMenuBar;
 class QWindow;
 
-namespace kinemo::app {
+namespace kinemo::ui {
 
 class WindowManager;
 
-inline QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
-                 twipsToPixels(height));
-}
+// Keeps the window above the windows of all applications (on) or lets it go (off), without
+// moving or resizing it.
+void SetTop(QWidget& window, bool on);
 
 // What the process does with messages and with its own end. Tests put in recorders so that
 // they can watch an exit instead of undergoing it.
@@ -69,9 +69,8 @@ protected:
     // The area below the menu bar (if any) that the controls are placed on.
     QWidget* canvas() const { return canvas_; }
     QMenuBar* addMenuBar();
-    // Names the control and puts it at its place and size given in twips.
-    template <class W>
-    W* place(W* control, const QString& name, int left, int top, int width, int height);
+    // Builds the window's controls from its table, on the canvas.
+    Controls buildControls(const ControlTable& table) { return build(*canvas_, table); }
 
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -105,7 +104,8 @@ public:
     // Every handler runs through here. Unhandled failures end the process with a message;
     // input errors show a message and the program goes on. When the outermost handler has
     // returned, a pending change of the active window is carried out.
-    void dispatch(const std::function<void()>& handler);
+    // where names the handler ("formBewegen2: Start") for the message of an internal error.
+    void dispatch(const std::function<void()>& handler, const std::string& where = {});
 
     // Ends the process with status through the host; no handler runs after it.
     void endProcess(int status);
@@ -116,6 +116,17 @@ public:
     // Every window of ours takes the shared rectangle in s when it becomes active, before its
     // own activation handler, and leaves its own place and size there when another one does.
     void followSharedRect(State& s) { sharedRect_ = &s; }
+
+    // The window takes the shared rectangle: left, top, width, height, in this order. Left and
+    // top place the window's frame; width and height are the size inside it. Window managers
+    // report frames late and differently, and a size that counted them would grow by a frame
+    // whenever one was not yet known; the inside size passes from window to window unchanged.
+    // The frame's place is converted with the frame margins last seen (see learnFrame), so it
+    // does not creep when windows are hidden and shown again.
+    void applySharedRect(Window& window);
+    // The window leaves its own place (of its frame) and its inside size in the shared
+    // rectangle, in whole twips.
+    void storeSharedRect(const Window& window);
 
     // The window manager's frame around our windows (all have the same decoration), as last
     // seen on one of them; empty until one was seen. Qt forgets a window's frame when it hides
@@ -135,7 +146,7 @@ private:
     friend class Window;
     void add(Window& window);
     void remove(Window& window);
-    void run(const std::function<void()>& handler);
+    void run(const std::function<void()>& handler, const std::string& where = {});
     void fail(const std::string& message);
     void settleActivation();
     bool isPendingMap(const Window& window) const;
@@ -160,16 +171,10 @@ private:
 
 template <class Sender, class Signal, class Handler>
 void Window::on(Sender* sender, Signal signal, Handler handler) {
-    QObject::connect(sender, signal, this,
-                     [this, handler]() { manager_.dispatch([&] { handler(); }); });
+    QObject::connect(sender, signal, this, [this, sender, handler]() {
+        manager_.dispatch([&] { handler(); },
+                          objectName().toStdString() + ": " + sender->objectName().toStdString());
+    });
 }
 
-template <class W>
-W* Window::place(W* control, const QString& name, int left, int top, int width, int height) {
-    control->setParent(canvas_);
-    control->setObjectName(name);
-    control->setGeometry(twipsRect(left, top, width, height));
-    return control;
-}
-
-}  // namespace kinemo::app
+}  // namespace kinemo::ui

@@ -1,4 +1,4 @@
-#include "app/WindowManager.h"
+#include "ui/WindowManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
-#include "app/Frame.h"
 #include "state/Failure.h"
+#include "ui/Look.h"
 
-namespace kinemo::app {
+namespace kinemo::ui {
 
 namespace {
 
@@ -46,6 +47,19 @@ Host Host::real() {
     return host;
 }
 
+void SetTop(QWidget& window, bool on) {
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (flags == window.windowFlags()) return;
+    if (QWindow* handle = window.windowHandle()) {
+        // QWidget::setWindowFlags would hide and re-create a window that exists already.
+        window.overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        window.setWindowFlags(flags);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 Window::Window(WindowManager& manager, const QString& name, const QString& caption, int left,
@@ -56,11 +70,8 @@ Window::Window(WindowManager& manager, const QString& name, const QString& capti
       canvas_(new QWidget(this)) {
     setObjectName(name);
     setWindowTitle(caption);
-    setBackground(*this, QColor(128, 128, 255));
-    // The dialog font, for every control that names none of its own. Its stand-ins run about
-    // a tenth wider than the narrow bitmap face the places were laid out for, so it is set a
-    // tenth smaller: "Langsam" then fits its 41-pixel label.
-    setFont(designFont("MS Sans Serif", 7.5));
+    setBackground(*this, kWindowBack);
+    setFont(designFont(kDialogFont));
     const QRect design = twipsRect(left, top, width, height);
     move(design.topLeft());
     setFixedSize(design.size());
@@ -166,23 +177,30 @@ void WindowManager::forgetMap(const Window& window) {
     toMap_.erase(std::remove(toMap_.begin(), toMap_.end(), &window), toMap_.end());
 }
 
-void WindowManager::dispatch(const std::function<void()>& handler) {
+void WindowManager::dispatch(const std::function<void()>& handler, const std::string& where) {
     if (ended_) return;
     ++depth_;
-    run(handler);
+    run(handler, where);
     --depth_;
     if (depth_ == 0) settleActivation();
 }
 
-void WindowManager::run(const std::function<void()>& handler) {
+void WindowManager::run(const std::function<void()>& handler, const std::string& where) {
+    // Failures carry their own German message; anything else is a fault of the program, told
+    // with the handler it broke in.
+    const std::string in = where.empty() ? std::string() : " in " + where;
     try {
         handler();
     } catch (const InputError& e) {
         if (!ended_) host_.showInputError(e.what());
-    } catch (const std::exception& e) {
+    } catch (const Failure& e) {
         fail(e.what());
+    } catch (const std::bad_alloc&) {
+        fail("Interner Fehler" + in + ": Der Arbeitsspeicher reicht nicht aus.");
+    } catch (const std::exception& e) {
+        fail("Interner Fehler" + in + ": " + e.what());
     } catch (...) {
-        fail("Unbekannter Fehler");
+        fail("Interner Fehler" + in + ": unbekannte Ausnahme");
     }
 }
 
@@ -208,15 +226,17 @@ void WindowManager::settleActivation() {
         if (!(next->isVisible() || isPendingMap(*next)) || !next->loaded_) continue;
         Window* previous = active_;
         ++depth_;
-        run([&] {
-            if (previous && previous != next && previous->loaded_) {
-                if (sharedRect_) storeSharedRect(*sharedRect_, *previous);
-                previous->onDeactivate();
-            }
-            active_ = next;
-            if (sharedRect_) applySharedRect(*sharedRect_, *next);
-            next->onActivate();
-        });
+        run(
+            [&] {
+                if (previous && previous != next && previous->loaded_) {
+                    storeSharedRect(*previous);
+                    previous->onDeactivate();
+                }
+                active_ = next;
+                applySharedRect(*next);
+                next->onActivate();
+            },
+            next->objectName().toStdString());
         --depth_;
         if (ended_) return;
         if (afterActivation) afterActivation(*next);
@@ -236,6 +256,40 @@ void WindowManager::settleActivation() {
         awaitedFocus_ = activated;
         awaitedSince_.start();
     }
+}
+
+void WindowManager::applySharedRect(Window& window) {
+    if (!sharedRect_) return;
+    const State& s = *sharedRect_;
+    learnFrame(window);
+    const QPoint place(twipsToPixels(s.app.FormLeft), twipsToPixels(s.app.FormTop));
+    const QSize size(std::max(1, twipsToPixels(s.app.FormWidth)),
+                     std::max(1, twipsToPixels(s.app.FormHeight)));
+    window.setFixedSize(size);
+    const QMargins& frame = frame_;
+    if (frame.isNull()) {
+        // No frame seen yet (the first window, or none drawn): Qt places a window that was
+        // never shown by its frame.
+        window.move(place);
+    } else {
+        // Placed by its inside, which Qt does the same way whether the window is new, was
+        // shown and hidden, or is on the screen.
+        window.setGeometry(QRect(place + QPoint(frame.left(), frame.top()), size));
+    }
+}
+
+void WindowManager::storeSharedRect(const Window& window) {
+    if (!sharedRect_) return;
+    State& s = *sharedRect_;
+    learnFrame(window);
+    // The inside's place is what the window system keeps reliably; the frame's follows from
+    // the margins.
+    const QMargins& frame = frame_;
+    const QPoint place = window.geometry().topLeft() - QPoint(frame.left(), frame.top());
+    s.app.FormLeft = pixelsToTwips16(place.x());
+    s.app.FormTop = pixelsToTwips16(place.y());
+    s.app.FormWidth = pixelsToTwips16(window.width());
+    s.app.FormHeight = pixelsToTwips16(window.height());
 }
 
 void WindowManager::learnFrame(const QWidget& window) {
@@ -263,4 +317,4 @@ void WindowManager::systemActivated(QWindow* focus) {
     dispatch([&] { requested_ = window; });
 }
 
-}  // namespace kinemo::app
+}  // namespace kinemo::ui

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "app/Frame.h"
+#include "ui/Context.h"
 
-namespace kinemo::app {
+namespace kinemo::settings {
 
 // formEinstellen_A..F until the settings table is built: the window's frame only. Closing it
 // unloads it and leads back to the main window.
-class PendingSettingsWindow : public Window {
+class SettingsWindow : public ui::Window {
 public:
-    PendingSettingsWindow(Context& context, int robot);
+    SettingsWindow(ui::Context& context, int robot);
 
 protected:
     void onLoad() override;
     void onClose() override;
 
 private:
-    Context& context_;
+    ui::Context& context_;
 };
 
-}  // namespace kinemo::app
+}  // namespace kinemo::settings

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QRect>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-namespace kinemo::app {
+namespace kinemo::ui {
 
 // Places and sizes are kept in twips; the screen shows them at 96 dpi, 15 twips to the
 // (device-independent) pixel.
@@ -25,4 +26,9 @@ inline std::int16_t pixelsToTwips16(int pixels) {
     return static_cast<std::int16_t>(twips);
 }
 
-}  // namespace kinemo::app
+inline QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                 twipsToPixels(height));
+}
+
+}  // namespace kinemo::ui

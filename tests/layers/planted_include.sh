@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The layer check must catch an include that points up or sideways, and name where it is.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+expect_caught() {  # FILE INCLUDE
+  rm -rf "$work/src"
+  cp -r "$ROOT/src" "$work/src"
+  printf '#include "%s"\n' "$2" >>"$work/src/$1"
+  if out=$("$ROOT/scripts/check-layers" "$work/src" 2>&1); then
+    echo "not caught: $1 including $2" >&2
+    exit 1
+  fi
+  grep -q "^$1:[0-9]*: includes \"$2\"" <<<"$out" || { echo "unclear report: $out" >&2; exit 1; }
+}
+
+expect_caught store/Store.cpp ui/Context.h           # the core reaching for the windows
+expect_caught motion/Playback.cpp motion/ui/MotionWindow.h
+expect_caught ui/Look.cpp app/Kinemo.h               # the window base reaching for the top
+expect_caught settings/SettingsWindow.cpp teach/TeachWindow.h  # one window family in another
+"$ROOT/scripts/check-layers" "$ROOT/src" >/dev/null
+echo "planted includes caught"
