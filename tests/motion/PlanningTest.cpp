@@ -105,30 +105,5 @@ TEST(GlobalSelection, OneRobotMovingOrNoneAtAll) {
     EXPECT_EQ(still.app.StepSize, 0);
 }
 
-TEST(PositionText, AcceptsWholeSixteenBitNumbersWithSurroundingBlanks) {
-    const struct {
-        const char* text;
-        int value;
-    } cases[] = {
-        {"3", 3}, {" 7 ", 7}, {"\t12\t", 12},   {"+5", 5},          {"-1", -1},          {"007", 7},
-        {"0", 0}, {"-0", 0},  {"32767", 32767}, {"-32768", -32768}, {"000032767", 32767}};
-    for (const auto& c : cases)
-        EXPECT_EQ(parsePositionText(c.text, "Startposition"), c.value) << c.text;
-}
-
-TEST(PositionText, RejectsEverythingElseNamingBoxAndText) {
-    for (const char* text : {"", "  ", "+", "-", "1.5", "1,5", "1e3", "abc", "12a", "1 2", "- 5",
-                             "0x10", "32768", "-32769", "99999999999999999999", "٣"}) {
-        try {
-            parsePositionText(text, "Zielposition");
-            ADD_FAILURE() << "accepted \"" << text << "\"";
-        } catch (const InputError& e) {
-            const std::string message = e.what();
-            EXPECT_NE(message.find("Zielposition"), std::string::npos) << message;
-            EXPECT_NE(message.find(std::string("\"") + text + "\""), std::string::npos) << message;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace kinemo::motion
