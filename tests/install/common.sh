@@ -3,7 +3,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kinemo-install-XXXXXX")
+WORK=$(readlink -f "$(mktemp -d "${TMPDIR:-/tmp}/kinemo-install-XXXXXX")")
 PIDS=()
 LOGS=()
 

@@ -2,7 +2,8 @@
 # The installed launcher on the demo under a private X server, as a user starts it from the
 # menu: the first start copies the demo to ~/Kinemo, starts both applications and Kinemo, whose
 # start-up fills the robots' cells; when Kinemo ends, the launcher stops what it started. A
-# second start finds the applications running, uses them and leaves them running.
+# second start finds the applications running, uses them and leaves them running. A third opens
+# a document named on the command line, and ending the launcher ends all it started.
 # Usage: launcher.sh BUILD READ_CELLS
 BUILD=$1
 READ_CELLS=$2
@@ -26,10 +27,10 @@ mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 REGISTRATIONS=$XDG_RUNTIME_DIR/kinemo
 
-# True once the cells read back as expected and the CAD's document is in ~/Kinemo.
+# True once the cells read back as expected and the CAD's document is in FOLDER.
 cells_filled() {
   "$READ_CELLS" >"$WORK/cells" 2>"$WORK/read_cells.log" || return 1
-  grep -qxF "document $HOME/Kinemo" "$WORK/cells" || return 1
+  grep -qxF "document $1" "$WORK/cells" || return 1
   local line
   for line in "${expected[@]}"; do grep -qxF "$line" "$WORK/cells" || return 1; done
 }
@@ -46,7 +47,7 @@ LOGS+=("$WORK/launcher.log" "$WORK/cells" "$WORK/read_cells.log")
 "$PREFIX/bin/kinemo-workcell" 2>"$WORK/launcher.log" &
 LAUNCHER=$!
 PIDS+=($LAUNCHER)
-wait_for 60 cells_filled || fail "the cells did not get the current position's values"
+wait_for 60 cells_filled "$HOME/Kinemo" || fail "the cells did not get the current position's values"
 [ -f "$HOME/Kinemo/Roboterzelle.xml" ] || fail "the demo was not copied to ~/Kinemo"
 KINEMO=$(children_of "$LAUNCHER" kinemo)
 SHEET=$(children_of "$LAUNCHER" kinemo-sheet)
@@ -76,7 +77,7 @@ wait_for 15 registered || fail "the applications started by hand did not registe
 "$PREFIX/bin/kinemo-workcell" 2>"$WORK/launcher.log" &
 LAUNCHER=$!
 PIDS+=($LAUNCHER)
-wait_for 60 cells_filled || fail "second start: the cells did not get their values"
+wait_for 60 cells_filled "$HOME/Kinemo" || fail "second start: the cells did not get their values"
 [ -z "$(children_of "$LAUNCHER" kinemo-sheet)$(children_of "$LAUNCHER" kinemo-cad)" ] ||
   fail "the launcher started applications that were running already"
 grep -q kopiert "$WORK/launcher.log" && fail "the demo was copied again over ~/Kinemo"
@@ -91,3 +92,21 @@ wait_for 15 ended "$LAUNCHER" || fail "the launcher did not end on TERM"
 wait_for 5 ended "$KINEMO" || fail "Kinemo still runs after its launcher ended"
 alive "$SHEET" && alive "$CAD" || fail "the launcher stopped applications it had not started"
 echo "ok: second start used the running applications and left them running"
+
+# Third start, on a document named by a relative path with a blank in it.
+kill -TERM "$SHEET" "$CAD"
+wait_for 10 eval '! registered' || fail "the applications started by hand did not end"
+mkdir "$WORK/Zelle 2"
+cp -R "$DEMO/." "$WORK/Zelle 2/"
+(cd "$WORK" && exec "$PREFIX/bin/kinemo-workcell" "Zelle 2/Roboterzelle.xml" 2>"$WORK/launcher.log") &
+LAUNCHER=$!
+PIDS+=($LAUNCHER)
+wait_for 60 cells_filled "$WORK/Zelle 2" || fail "third start: the cells did not get their values"
+STARTED=$(children_of "$LAUNCHER" kinemo; children_of "$LAUNCHER" kinemo-sheet; children_of "$LAUNCHER" kinemo-cad)
+[ "$(echo "$STARTED" | wc -w)" = 3 ] || fail "third start: the launcher does not run all three programs"
+PIDS+=($STARTED)
+kill -TERM "$LAUNCHER"
+wait_for 15 ended "$LAUNCHER" || fail "third start: the launcher did not end on TERM"
+for pid in $STARTED; do ended "$pid" || fail "third start: a program still runs after its launcher ended"; done
+registered && fail "third start: the registrations were left behind"
+echo "ok: a named document was opened, and ending the launcher ended all it had started"
