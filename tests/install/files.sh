@@ -38,8 +38,9 @@ else
   echo "desktop-file-validate is not installed: the menu entry was not validated"
 fi
 if command -v appstreamcli >/dev/null; then
-  appstreamcli validate --no-net "$PREFIX/share/metainfo/$ID.metainfo.xml" >"$WORK/validate.log" 2>&1 ||
-    { LOGS+=("$WORK/validate.log"); fail "appstreamcli validate"; }
+  # The tree as a whole: the metainfo, and the menu entry it names.
+  appstreamcli validate-tree --no-net "$PREFIX" >"$WORK/validate.log" 2>&1 ||
+    { LOGS+=("$WORK/validate.log"); fail "appstreamcli validate-tree"; }
   grep -q "<release version=\"$VERSION\"" "$PREFIX/share/metainfo/$ID.metainfo.xml" ||
     fail "the metainfo names another release than $VERSION"
 else
