@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${KINEMO_BUILD:-$ROOT/build}
 
-# Debian packages the build, the tests, the benchmarks and the run need.
+# Debian packages the build, the tests, the benchmarks, the run and the Debian package need.
 KINEMO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -12,6 +12,7 @@ KINEMO_PACKAGES=(
   fonts-dejavu-core fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth openbox
+  qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian
 )
 
 ensure_packages() {

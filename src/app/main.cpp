@@ -1,17 +1,30 @@
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include "app/Kinemo.h"
+#include "platform/ProgramStart.h"
 #include "link/SocketLink.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    auto application = kinemo::platform::application(argc, argv, "kinemo");
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral(
+        "Kinemo fährt bis zu sechs Robotermodelle (A bis F, je zehn Achsen) im CAD-Modell ab: "
+        "Es schreibt die Achswerte in die Zellen A1 bis F10 der Tabellenkalkulation "
+        "(\"Excel.Application\"), der das CAD-Modell (\"SolidEdge.Application\") folgt. Beide "
+        "müssen beim Start laufen; die Daten liegen im Ordner \"data\" neben dem aktiven "
+        "CAD-Dokument. kinemo-workcell startet beide mit Kinemo."));
+    options.addHelpOption();
+    options.addVersionOption();
+    options.process(*application);
+
     // Windows are hidden, not closed; only the shutdown ends the program.
-    application.setQuitOnLastWindowClosed(false);
+    QApplication::setQuitOnLastWindowClosed(false);
 
     kinemo::link::SocketRegistry registry;
     kinemo::platform::PreciseSleeper sleeper;
     kinemo::platform::X11EscapeKey escape;
     kinemo::app::Kinemo kinemo(registry, kinemo::ui::Host::real(), sleeper, escape);
     kinemo.start();
-    return application.exec();
+    return application->exec();
 }

@@ -9,21 +9,22 @@
 #include "../common/Launch.h"
 #include "CadService.h"
 #include "CadWindow.h"
+#include "platform/ProgramStart.h"
 #include "link/Link.h"
 #include "link/SocketPaths.h"
 
 using namespace kinemo;
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("kinemo-cad");
+    auto app = platform::application(argc, argv, "kinemo-cad");
     QCommandLineParser options;
     options.setApplicationDescription(
         QStringLiteral("CAD-Anwendung für Kinemo, registriert als \"%1\".").arg(link::kCadAppName));
     options.addHelpOption();
+    options.addVersionOption();
     standin::addJournalOption(options);
     options.addPositionalArgument("DOKUMENT", "Das aktive Dokument (optional).", "[DOKUMENT]");
-    options.process(app);
+    options.process(*app);
     if (options.positionalArguments().size() > 1) {
         std::fprintf(stderr, "kinemo-cad: Nur ein Dokument kann aktiv sein.\n");
         return 2;
@@ -58,5 +59,5 @@ int main(int argc, char** argv) {
     };
     standin::Server server(claim.fd, service);
     window.show();
-    return standin::serve(app, server, claim, termination);
+    return standin::serve(*app, server, claim, termination);
 }

@@ -6,24 +6,25 @@
 #include "../common/Launch.h"
 #include "SheetService.h"
 #include "SheetWindow.h"
+#include "platform/ProgramStart.h"
 #include "link/Link.h"
 
 using namespace kinemo;
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("kinemo-sheet");
+    auto app = platform::application(argc, argv, "kinemo-sheet");
     QCommandLineParser options;
     options.setApplicationDescription(
         QStringLiteral("Tabellenkalkulation für Kinemo: eine Arbeitsmappe mit einem Blatt, "
                        "registriert als \"%1\".")
             .arg(link::kSheetAppName));
     options.addHelpOption();
+    options.addVersionOption();
     options.addOption(
         {"workbook", "Name der geöffneten Arbeitsmappe.", "NAME", link::kWorkbookName});
     options.addOption({"sheet", "Name ihres Tabellenblatts.", "NAME", link::kSheetName});
     standin::addJournalOption(options);
-    options.process(app);
+    options.process(*app);
 
     standin::TerminationSignals termination;
     standin::Journal journal;
@@ -38,5 +39,5 @@ int main(int argc, char** argv) {
     service.attach(server);
     standin::SheetWindow window(service, server, link::kSheetAppName);
     window.show();
-    return standin::serve(app, server, claim, termination);
+    return standin::serve(*app, server, claim, termination);
 }

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The installed launcher on the demo under a private X server, as a user starts it from the
+# menu: the first start copies the demo to ~/Kinemo, starts both applications and Kinemo, whose
+# start-up fills the robots' cells; when Kinemo ends, the launcher stops what it started. A
+# second start finds the applications running, uses them and leaves them running. A third opens
+# a document named on the command line, and ending the launcher ends all it started.
+# Usage: launcher.sh BUILD READ_CELLS
+BUILD=$1
+READ_CELLS=$2
+source "$(dirname "$0")/common.sh"
+
+command -v Xvfb >/dev/null || skip "no Xvfb"
+PREFIX=$WORK/prefix
+install_into "$PREFIX"
+DEMO=$(demo_of "$PREFIX")
+mapfile -t expected < <(expected_cells "$DEMO")
+[ ${#expected[@]} -gt 0 ] || fail "the demo holds no axis values of its current position"
+
+# A private X server; its display number comes back on a descriptor.
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
+PIDS+=($!)
+wait_for 10 grep -q '[0-9]' "$WORK/display" || skip "Xvfb did not start: $(tail -1 "$WORK/xvfb.log")"
+export DISPLAY=:$(tr -dc '0-9' <"$WORK/display")
+export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/runtime
+unset QT_QPA_PLATFORM
+mkdir -p "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+REGISTRATIONS=$XDG_RUNTIME_DIR/kinemo
+
+# True once the cells read back as expected and the CAD's document is in FOLDER.
+cells_filled() {
+  "$READ_CELLS" >"$WORK/cells" 2>"$WORK/read_cells.log" || return 1
+  grep -qxF "document $1" "$WORK/cells" || return 1
+  local line
+  for line in "${expected[@]}"; do grep -qxF "$line" "$WORK/cells" || return 1; done
+}
+# Running, and not a zombie waiting for a parent that is gone.
+alive() {
+  local state
+  state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) && [ -n "$state" ] && [ "$state" != Z ]
+}
+ended() { ! alive "$1"; }
+registered() { [ -S "$REGISTRATIONS/Excel.Application" ] && [ -S "$REGISTRATIONS/SolidEdge.Application" ]; }
+LOGS+=("$WORK/launcher.log" "$WORK/cells" "$WORK/read_cells.log")
+
+# First start: nothing runs, ~/Kinemo does not exist.
+"$PREFIX/bin/kinemo-workcell" 2>"$WORK/launcher.log" &
+LAUNCHER=$!
+PIDS+=($LAUNCHER)
+wait_for 60 cells_filled "$HOME/Kinemo" || fail "the cells did not get the current position's values"
+[ -f "$HOME/Kinemo/Roboterzelle.xml" ] || fail "the demo was not copied to ~/Kinemo"
+KINEMO=$(children_of "$LAUNCHER" kinemo)
+SHEET=$(children_of "$LAUNCHER" kinemo-sheet)
+CAD=$(children_of "$LAUNCHER" kinemo-cad)
+[ -n "$KINEMO" ] && [ -n "$SHEET" ] && [ -n "$CAD" ] || fail "the launcher does not run all three programs"
+PIDS+=($KINEMO $SHEET $CAD)
+echo "ok: first start copied the demo and filled ${#expected[@]} cells"
+
+kill -TERM "$KINEMO"
+wait_for 15 ended "$LAUNCHER" || fail "the launcher did not end with Kinemo"
+status=0
+wait "$LAUNCHER" || status=$?
+[ "$status" = 143 ] || fail "the launcher ended with $status instead of Kinemo's 143"
+ended "$SHEET" && ended "$CAD" || fail "the applications started by the launcher still run"
+registered && fail "the registrations were left behind"
+echo "ok: Kinemo's end stopped the applications the launcher had started"
+
+# Second start: the applications run already (started here), ~/Kinemo holds the user's work.
+echo "meine Notizen" >"$HOME/Kinemo/Notizen.txt"
+"$PREFIX/bin/kinemo-sheet" 2>"$WORK/sheet.log" &
+SHEET=$!
+"$PREFIX/bin/kinemo-cad" "$HOME/Kinemo/Roboterzelle.xml" 2>"$WORK/cad.log" &
+CAD=$!
+PIDS+=($SHEET $CAD)
+LOGS+=("$WORK/sheet.log" "$WORK/cad.log")
+wait_for 15 registered || fail "the applications started by hand did not register"
+"$PREFIX/bin/kinemo-workcell" 2>"$WORK/launcher.log" &
+LAUNCHER=$!
+PIDS+=($LAUNCHER)
+wait_for 60 cells_filled "$HOME/Kinemo" || fail "second start: the cells did not get their values"
+[ -z "$(children_of "$LAUNCHER" kinemo-sheet)$(children_of "$LAUNCHER" kinemo-cad)" ] ||
+  fail "the launcher started applications that were running already"
+grep -q kopiert "$WORK/launcher.log" && fail "the demo was copied again over ~/Kinemo"
+[ "$(cat "$HOME/Kinemo/Notizen.txt")" = "meine Notizen" ] || fail "a file in ~/Kinemo was touched"
+
+# Ending the launcher ends Kinemo, and leaves the applications it did not start.
+KINEMO=$(children_of "$LAUNCHER" kinemo)
+[ -n "$KINEMO" ] || fail "second start: no Kinemo"
+PIDS+=($KINEMO)
+kill -TERM "$LAUNCHER"
+wait_for 15 ended "$LAUNCHER" || fail "the launcher did not end on TERM"
+wait_for 5 ended "$KINEMO" || fail "Kinemo still runs after its launcher ended"
+alive "$SHEET" && alive "$CAD" || fail "the launcher stopped applications it had not started"
+echo "ok: second start used the running applications and left them running"
+
+# Third start, on a document named by a relative path with a blank in it.
+kill -TERM "$SHEET" "$CAD"
+wait_for 10 eval '! registered' || fail "the applications started by hand did not end"
+mkdir "$WORK/Zelle 2"
+cp -R "$DEMO/." "$WORK/Zelle 2/"
+(cd "$WORK" && exec "$PREFIX/bin/kinemo-workcell" "Zelle 2/Roboterzelle.xml" 2>"$WORK/launcher.log") &
+LAUNCHER=$!
+PIDS+=($LAUNCHER)
+wait_for 60 cells_filled "$WORK/Zelle 2" || fail "third start: the cells did not get their values"
+STARTED=$(children_of "$LAUNCHER" kinemo; children_of "$LAUNCHER" kinemo-sheet; children_of "$LAUNCHER" kinemo-cad)
+[ "$(echo "$STARTED" | wc -w)" = 3 ] || fail "third start: the launcher does not run all three programs"
+PIDS+=($STARTED)
+kill -TERM "$LAUNCHER"
+wait_for 15 ended "$LAUNCHER" || fail "third start: the launcher did not end on TERM"
+for pid in $STARTED; do ended "$pid" || fail "third start: a program still runs after its launcher ended"; done
+registered && fail "third start: the registrations were left behind"
+echo "ok: a named document was opened, and ending the launcher ended all it had started"
