@@ -104,14 +104,14 @@ const ui::ControlTable& SettingsWindow::table() {
                 .background(lightYellow),
         };
         // Text1 (3i + k) is column k of axis i + 1: Bereich in white, the two steps in green.
-        const ui::Twips columns[3] = {
-            {1200, 600, 615, 285}, {2040, 600, 495, 285}, {2880, 600, 495, 285}};
+        const int left[3] = {1200, 2040, 2880};
+        const int width[3] = {615, 495, 495};
         const char* const texts[3] = {"720", "1", "10"};
         for (int i = 0; i < kAxisCount; ++i) {
             for (int k = 0; k < 3; ++k) {
                 const int index = 3 * i + k;
-                t.push_back(ui::textBox("Text1", texts[k], columns[k])
-                                .items(index, index, 0, 360 * i)
+                t.push_back(ui::textBox("Text1", texts[k], {left[k], 600 + 360 * i, width[k], 285})
+                                .items(index, index, 0, 0)
                                 .background(k == 0 ? QColor(Qt::white) : lightGreen));
             }
         }

@@ -144,6 +144,17 @@ TEST_F(SettingsWindowTest, EveryWindowIsBuiltFromTheTableWithItsCaptionAndNoMenu
         EXPECT_EQ(w.objectName().toStdString(), "formEinstellen_" + letter);
         EXPECT_EQ(w.windowTitle().toStdString(),
                   "Einstellen  " + letter + "1-" + letter + "10 - Kinemo");
+        // The index formulas: row i holds Text2 (i) and Text1 (3i) to (3i + 2).
+        for (int i = 0; i < kAxisCount; ++i) {
+            const int top = 600 + 360 * i;
+            EXPECT_EQ(text2(w, i)->geometry(), ui::pixelRect({240, top, 735, 285})) << i;
+            EXPECT_EQ(text1(w, 3 * i)->geometry(), ui::pixelRect({1200, top, 615, 285})) << i;
+            EXPECT_EQ(text1(w, 3 * i + 1)->geometry(), ui::pixelRect({2040, top, 495, 285})) << i;
+            EXPECT_EQ(text1(w, 3 * i + 2)->geometry(), ui::pixelRect({2880, top, 495, 285})) << i;
+            EXPECT_EQ(text1(w, 3 * i)->palette().color(QPalette::Base), QColor(Qt::white));
+            EXPECT_EQ(text1(w, 3 * i + 1)->palette().color(QPalette::Base), QColor(192, 255, 192));
+            EXPECT_EQ(text2(w, i)->palette().color(QPalette::Base), QColor(255, 255, 192));
+        }
         EXPECT_EQ(w.findChild<QMenuBar*>(), nullptr);
         // The controls stand at their design places in the window itself, not below a bar.
         QWidget* heading = w.findChild<QWidget*>("Label2(3)");
