@@ -190,11 +190,7 @@ SettingsWindow::SettingsWindow(ui::Context& context, int robot)
     for (const QKeySequence& keys :
          {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
         auto* shortcut = new QShortcut(keys, this);
-        QObject::connect(shortcut, &QShortcut::activated, this, [this] {
-            // Below the box that has the focus, as a keyboard's context menu opens.
-            QWidget* at = focusWidget() ? focusWidget() : canvas();
-            popUpPresetMenu(at->mapToGlobal(QPoint(0, at->height())));
-        });
+        QObject::connect(shortcut, &QShortcut::activated, this, [this] { popUpAtFocus(); });
     }
 
     on(butEinstellen1, &QPushButton::clicked, [this] { butEinstellen1Click(); });
@@ -223,12 +219,17 @@ void SettingsWindow::onClose() {
 }
 
 void SettingsWindow::contextMenuEvent(QContextMenuEvent* event) {
-    popUpPresetMenu(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Mouse)
+        mnuVoreinstellung->popup(event->globalPos());
+    else
+        popUpAtFocus();
     event->accept();
 }
 
-void SettingsWindow::popUpPresetMenu(const QPoint& globalPos) {
-    mnuVoreinstellung->popup(globalPos);
+void SettingsWindow::popUpAtFocus() {
+    // Below the box that has the focus, where the user is looking.
+    QWidget* at = focusWidget() ? focusWidget() : canvas();
+    mnuVoreinstellung->popup(at->mapToGlobal(QPoint(0, at->height())));
 }
 
 void SettingsWindow::showSettings() {

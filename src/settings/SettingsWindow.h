@@ -52,7 +52,8 @@ private:
     void labelRefused(int index);
     // Text1 (0..29) from the robot's settings in memory.
     void showSettings();
-    void popUpPresetMenu(const QPoint& globalPos);
+    // The preset menu opened from the keyboard.
+    void popUpAtFocus();
 
     ui::Context& context_;
     int robot_;
