@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QValidator>
+#include <algorithm>
+#include <string>
 
 #include "link/Link.h"
 #include "settings/Entries.h"
