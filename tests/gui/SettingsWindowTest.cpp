@@ -238,7 +238,12 @@ TEST_F(SettingsWindowTest, AnEditIsLostBySwitchingToAnotherWindowAndBack) {
 // --- Speichern+Schließen --------------------------------------------------------------------
 
 TEST_F(SettingsWindowTest, SaveRewritesBothFilesWithTheOtherRobotsAsReadAtActivation) {
+    // It opens where the main window was, with its size, not at its own design size.
+    windows().main->move(120, 60);
+    settle();
     SettingsWindow& w = open(2);
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(120, 60));
+    EXPECT_EQ(w.size(), QSize(273, 400));
     // Meanwhile the files change on disk: the save must not take the other robots from there.
     writeSettings([](int, int, int) { return std::int16_t{5}; });
     writeLabels(std::vector<std::string>(kLabelCount, "von anderswo"));
