@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "store/Cp1252.h"
@@ -94,6 +95,20 @@ void writeInt16s(const std::string& path, const std::int16_t* values, std::size_
         bytes[2 * i + 1] = static_cast<char>(u >> 8);
     }
     replaceWhole(path, bytes);
+}
+
+std::string presetProblem(const State& s) {
+    if (!isPresetKey(s.app.PresetName)) return {};
+    const std::string path = dataPath(s, s.app.PresetName + ".dat");
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return "Die Datei \"" + path + "\" wurde nicht gefunden.";
+    const std::size_t size = readExisting(path).size();
+    if (size < 2 * kSettingsValues) {
+        return "Die Datei \"" + path + "\" ist zu kurz: Sie hat " + std::to_string(size) +
+               " statt " + std::to_string(2 * kSettingsValues) + " Bytes.";
+    }
+    return {};
 }
 
 }  // namespace store

@@ -48,5 +48,10 @@ void readInt16s(const std::string& path, std::int16_t* out, std::size_t count);
 // replaced whole (temporary file, sync, rename): a crash leaves the old or the new content.
 void writeInt16s(const std::string& path, const std::int16_t* values, std::size_t count);
 
+// Why the preset PresetName cannot be loaded whole: its file is missing or holds fewer than
+// its 60 bytes. A German sentence naming the file, or empty when the preset can be loaded (or
+// when PresetName names no preset, which ModEinlesenRobtyp ignores).
+std::string presetProblem(const State& s);
+
 }  // namespace store
 }  // namespace kinemo

@@ -72,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"mnuEinrichtenF", "FormEinrichtenF", 7, 3, true},
         // The motion window reads the totals file as it loads; the poses follow for 3.
         MenuCase{"mnuBewegen2", "formBewegen2", 3, 3, true},
-        MenuCase{"mnuEinstellenA", "formEinstellen_A", 2, 2, false},
-        MenuCase{"mnuEinstellenE", "formEinstellen_E", 2, 2, false}),
+        // A settings window reads the settings file itself, as it is activated.
+        MenuCase{"mnuEinstellenA", "formEinstellen_A", 2, 2, true},
+        MenuCase{"mnuEinstellenE", "formEinstellen_E", 2, 2, true}),
     [](const auto& info) { return std::string(info.param.item); });
 
 TEST_F(MainMenuTest, WindowsCarryTheirCaptions) {

@@ -190,6 +190,39 @@ TEST_F(PresetFiles, MissingPresetIsReportedAndNotCreated) {
     EXPECT_EQ(s.robot(4).Settings, before.robot(4).Settings);
 }
 
+TEST_F(PresetFiles, ProblemNamesAMissingOrShortFileAndNothingElse) {
+    const struct {
+        const char* key;
+        int bytes;             // below 0: no file
+        const char* expected;  // in the message; null: no problem
+    } cases[] = {
+        {"Ibis", -1, "wurde nicht gefunden"},
+        {"Ibis", 0, "hat 0 statt 60 Bytes"},
+        {"Dohle_S", 59, "hat 59 statt 60 Bytes"},
+        {"Dohle_S", 60, nullptr},
+        {"Sonstiges", 64, nullptr},
+        {"Dohle-S", -1, nullptr},  // no preset's key: loading ignores it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.bytes));
+        std::filesystem::remove(path(std::string(c.key) + ".dat"));
+        if (c.bytes >= 0)
+            put(std::string(c.key) + ".dat", Bytes(static_cast<std::size_t>(c.bytes), 7));
+        s.app.PresetName = c.key;
+        const auto filesBefore = tree();
+        const std::string problem = store::presetProblem(s);
+        if (c.expected) {
+            EXPECT_NE(problem.find("\"" + path(std::string(c.key) + ".dat") + "\""),
+                      std::string::npos)
+                << problem;
+            EXPECT_NE(problem.find(c.expected), std::string::npos) << problem;
+        } else {
+            EXPECT_EQ(problem, "");
+        }
+        EXPECT_EQ(tree(), filesBefore) << "looking creates nothing";
+    }
+}
+
 std::string lines(const std::vector<std::string>& v) {
     std::string out;
     for (const auto& l : v) out += l + "\r\n";
