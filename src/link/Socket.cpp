@@ -69,7 +69,7 @@ bool stillConnected(int fd) {
         const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n > 0) return true;
         if (n == 0) {
-            errno = ECONNRESET;
+            errno = 0;  // closed by the peer
             return false;
         }
         if (errno == EINTR) continue;

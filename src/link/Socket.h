@@ -44,7 +44,8 @@ int pollRetry(pollfd* fds, std::size_t count, int timeoutMs);
 // True when the process at the other end of the Unix domain socket runs as this user.
 bool peerIsSameUser(int fd);
 
-// True while the connection is up as far as can be told without reading; errno tells why not.
+// True while the connection is up as far as can be told without reading. Otherwise errno
+// tells why, 0 when the peer closed it.
 bool stillConnected(int fd);
 
 // Outcome of connectUnix.

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "../common/Journal.h"
