@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #include "store/Store.h"
 
@@ -143,10 +145,32 @@ pid_t temporaryOwner(std::string_view entry) {
     return static_cast<pid_t>(pid);
 }
 
+// True when folder has not been looked through for leftovers by this process in the last
+// minute. Leftovers of earlier runs go at the first write; looking through a folder of some
+// hundred position files on every save would cost more than the save itself without a sync.
+bool sweepDue(const std::string& folder) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastSweep;
+    static pid_t owner = 0;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex);
+    // A forked child is a writer of its own and starts with nothing looked through.
+    if (owner != ::getpid()) {
+        owner = ::getpid();
+        lastSweep.clear();
+    }
+    const auto it = lastSweep.find(folder);
+    if (it != lastSweep.end() && now - it->second < std::chrono::seconds(kLeftoverAgeSeconds))
+        return false;
+    lastSweep[folder] = now;
+    return true;
+}
+
 // Removes temporary files of killed writers from folder: those whose process is gone and
 // those older than a minute (the process id may have been given to another process since).
 // A writer at work is never older than that.
 void removeLeftovers(const std::string& folder) {
+    if (!sweepDue(folder)) return;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     const time_t now = ::time(nullptr);
