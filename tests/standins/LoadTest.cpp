@@ -75,7 +75,10 @@ TEST_F(InProcessSheet, ANonReadingClientsRepliesStayAtTheCapWhileOthersAreServed
     std::atomic<bool> flooding{true};
     std::size_t pushed = 0;
     std::thread flood([&] {
-        pushed = pushUntilRefused(hog->fd(), burst);
+        // A server held up for a moment (a loaded machine) only looks as if it took no more.
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        do pushed += pushUntilRefused(hog->fd(), burst);
+        while (server->peakQueuedReplies() < kCap && std::chrono::steady_clock::now() < end);
         flooding = false;
     });
     // Others are answered all through the flood (the time it takes is measured in the link
