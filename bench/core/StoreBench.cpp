@@ -13,8 +13,10 @@ namespace {
 struct Folder {
     std::string root;
     Folder() {
-        char tmpl[] = "/tmp/kinemo-bench-XXXXXX";
-        root = ::mkdtemp(tmpl);
+        // TMPDIR=/dev/shm takes the disk's sync out of the figures, leaving the program's own work.
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kinemo-bench-XXXXXX").string();
+        root = ::mkdtemp(tmpl.data());
         std::filesystem::create_directory(root + "/data");
         for (char l = 'A'; l <= 'F'; ++l) std::filesystem::create_directory(root + "/data/" + l);
     }
@@ -34,6 +36,25 @@ void BM_StorePose(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_StorePose)->Unit(benchmark::kMicrosecond);
+
+// The same beside 500 other position files: each save looks through its folder for
+// temporary files that killed writers left behind.
+void BM_StorePoseBeside500Positions(benchmark::State& st) {
+    Folder f;
+    kinemo::State s;
+    s.app.DocPath = f.root;
+    s.app.RobotLetter = "C";
+    for (int p = 1; p <= 500; ++p) {
+        s.app.AktuellePos = static_cast<std::int16_t>(p);
+        kinemo::ModAuslesenPositionen(s);
+    }
+    s.app.AktuellePos = 250;
+    for (auto _ : st) {
+        ++s.robot(3).Pose[1];
+        kinemo::ModAuslesenPositionen(s);
+    }
+}
+BENCHMARK(BM_StorePoseBeside500Positions)->Unit(benchmark::kMicrosecond);
 
 // Stepping to a position: six position files read, the path of each built anew.
 void BM_ReadAllPoses(benchmark::State& st) {

@@ -1,12 +1,14 @@
 // The link against a running kinemo-sheet: a jog event (ten integer writes, ten reads), a
 // playback step (sixty real writes, sync) and sustained full updates, each beside the same
-// work on the in-memory office, which is the floor no connection can beat.
+// work on the in-memory office, which is the floor no connection can beat. Then a ping's
+// round trip while other clients flood a journalling sheet, beside the same ping at rest.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,9 @@
 #include "link/Cells.h"
 #include "link/Link.h"
 #include "link/Memory.h"
+#include "link/Socket.h"
 #include "link/SocketLink.h"
+#include "link/SocketPaths.h"
 
 using namespace kinemo;
 using Clock = std::chrono::steady_clock;
@@ -68,6 +72,106 @@ double updatesPerSecond(link::Worksheet& sheet, std::chrono::milliseconds span) 
     while (Clock::now() < end)
         for (int k = 0; k < 100; ++k) step(sheet, static_cast<int>(n++));
     return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+pid_t startSheet(const std::string& binary, const std::string& runtime,
+                 const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// A bare protocol connection: one line out, one line back.
+struct Raw {
+    int fd = -1;
+    std::string in;
+    explicit Raw(const std::string& path) {
+        for (int tries = 0; tries < 500; ++tries) {
+            if (link::net::connectUnix(path, std::chrono::seconds(5), fd) == link::net::Connect::Ok)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::fprintf(stderr, "keine Verbindung zu %s\n", path.c_str());
+        std::exit(1);
+    }
+    ~Raw() { ::close(fd); }
+    void ask(const std::string& line) {
+        link::net::sendNow(fd, line);
+        for (;;) {
+            if (const auto nl = in.find('\n'); nl != std::string::npos) {
+                in.erase(0, nl + 1);
+                return;
+            }
+            pollfd p{fd, POLLIN, 0};
+            link::net::pollRetry(&p, 1, 10000);
+            char buf[4096];
+            const ssize_t n = link::net::receiveNow(fd, buf, sizeof buf);
+            if (n == 0) std::exit(1);
+            if (n > 0) in.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+};
+
+struct FloodStats {
+    Stats quiet, flood;
+    double worst = 0;
+};
+
+// Pings at rest, then while one client sends bad lines without ever reading its replies and
+// two others write and read full 60-cell updates as fast as they can, on a sheet that journals
+// every operation.
+FloodStats pingsUnderFlood(const std::string& sheetBinary, int rounds) {
+    char tmpl[] = "/tmp/kinemo-bench-XXXXXX";
+    const std::string runtime = ::mkdtemp(tmpl);
+    const pid_t pid = startSheet(sheetBinary, runtime, {"--journal", runtime + "/tabelle.journal"});
+    const std::string path = link::socketPath(runtime + "/kinemo", link::kSheetAppName);
+    Raw pinger(path);
+    FloodStats out;
+    out.quiet = measure(rounds, [&](int) { pinger.ask("ping\n"); });
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flood;
+    flood.emplace_back([&] {
+        Raw hog(path);
+        std::string burst;
+        for (int i = 0; i < 8192; ++i) burst += "x\n";
+        while (!stop) {
+            if (link::net::sendNow(hog.fd, burst) <= 0) {
+                pollfd p{hog.fd, POLLOUT, 0};
+                link::net::pollRetry(&p, 1, 20);
+            }
+        }
+    });
+    for (int w = 0; w < 2; ++w)
+        flood.emplace_back([&] {
+            link::SocketRegistry registry({runtime + "/kinemo", std::chrono::milliseconds(5000)});
+            auto sheet =
+                registry.sheetApp()->workbook(link::kWorkbookName)->worksheet(link::kSheetName);
+            for (int i = 0; !stop; ++i) step(*sheet, i);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<double> all;
+    out.flood = measure(rounds, [&](int) {
+        const auto t0 = Clock::now();
+        pinger.ask("ping\n");
+        out.worst = std::max(out.worst,
+                             std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    });
+    stop = true;
+    for (auto& t : flood) t.join();
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(runtime, ec);
+    return out;
 }
 
 }  // namespace
@@ -125,6 +229,14 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.0f /s (floor %.0f /s)\n", "sustained full 60-cell updates", rate,
                 1e6 / stepMem.median);
     std::printf("targets: jog median <= 50 us, p99 <= 500 us; step <= 25 us; >= 40000 updates/s\n");
+
+    const FloodStats f = pingsUnderFlood(sheetBinary, std::max(100, rounds / 10));
+    std::printf("%-44s %10.2f %10.2f %10s %8s\n", "ping at rest (journalling sheet)",
+                f.quiet.median, f.quiet.p99, "", "");
+    std::printf("%-44s %10.2f %10.2f %10s %8.1f\n", "ping during a flood of three clients",
+                f.flood.median, f.flood.p99, "", f.flood.median / f.quiet.median);
+    std::printf("%-44s %10.0f us\n", "slowest ping during the flood", f.worst);
+    std::printf("target: ping during a flood < 10 ms\n");
 
     remote.reset();
     ::kill(pid, SIGTERM);

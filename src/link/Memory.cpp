@@ -2,35 +2,57 @@
 
 #include "link/Cells.h"
 #include "link/Messages.h"
+#include "link/Protocol.h"
 
 namespace kinemo::link {
 
 namespace {
 
+using protocol::Request;
+using protocol::Verb;
+
+// Journal lines are the request lines a stand-in would have received and journalled.
+std::string journalLine(Verb verb) {
+    Request r;
+    r.verb = verb;
+    return protocol::formatRequest(r);
+}
+
 class MemorySheet : public Worksheet {
 public:
     explicit MemorySheet(MemoryOffice& o) : o_(o) {}
     void writeInt(const std::string& cell, std::int16_t value) override {
-        check("Schreiben", cell);
+        Request r = request(Verb::WriteInt, "Schreiben", cell);
+        r.intValue = value;
         o_.cells[cell] = std::to_string(value);
-        o_.journal.push_back("int " + cell + " " + std::to_string(value));
+        o_.journal.push_back(protocol::formatRequest(r));
     }
     void writeReal(const std::string& cell, double value) override {
-        check("Schreiben", cell);
+        Request r = request(Verb::WriteReal, "Schreiben", cell);
+        r.realValue = value;
         o_.cells[cell] = formatReal(value);
-        o_.journal.push_back("real " + cell + " " + formatReal(value));
+        o_.journal.push_back(protocol::formatRequest(r));
     }
     std::string readText(const std::string& cell) override {
-        check("Lesen", cell);
-        o_.journal.push_back("read " + cell);
+        o_.journal.push_back(protocol::formatRequest(request(Verb::Read, "Lesen", cell)));
         auto it = o_.cells.find(cell);
         return it == o_.cells.end() ? std::string() : it->second;
     }
     void sync() override { ++o_.syncs; }
 
 private:
-    void check(const char* op, const std::string& cell) {
+    // The request for a cell operation, failing as a stand-in would: gone, or a cell it
+    // does not know.
+    Request request(Verb verb, const char* op, const std::string& cell) {
         if (o_.gone) throw LinkError(cellOperationFailed(op, cell, "Verbindung getrennt"));
+        const auto ref = parseCellAddress(cell);
+        if (!ref)
+            throw LinkError(cellOperationFailed(
+                op, cell, "Ungültige Zelladresse: " + protocol::quoteForReply(cell)));
+        Request r;
+        r.verb = verb;
+        r.cell = *ref;
+        return r;
     }
     MemoryOffice& o_;
 };
@@ -54,7 +76,7 @@ public:
         if (!o_.workbooks.count(name)) throw LinkError(noWorkbook(name));
         return std::make_shared<MemoryBook>(o_);
     }
-    void quit() override { o_.journal.push_back("quit"); }
+    void quit() override { o_.journal.push_back(journalLine(Verb::Quit)); }
 
 private:
     MemoryOffice& o_;
@@ -77,7 +99,10 @@ public:
         return std::make_shared<MemoryDoc>(o_);
     }
     void startCommand(std::int32_t command) override {
-        o_.journal.push_back("command " + std::to_string(command));
+        Request r;
+        r.verb = Verb::Command;
+        r.command = command;
+        o_.journal.push_back(protocol::formatRequest(r));
     }
 
 private:

@@ -1,11 +1,19 @@
 #include "link/Protocol.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
 namespace kinemo::link::protocol {
 
 namespace {
+
+// Shortest decimal text (for a double: the shortest that reads back to the same number).
+template <typename Number>
+void appendNumber(std::string& out, Number value) {
+    std::array<char, 32> buf{};
+    out.append(buf.data(), std::to_chars(buf.data(), buf.data() + buf.size(), value).ptr);
+}
 
 Parsed fail(std::string message) {
     return Parsed{std::nullopt, std::move(message)};
@@ -75,8 +83,7 @@ std::optional<CellRef> cellArgument(std::string_view text, std::string& error) {
 
 Parsed parseRequest(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > kMaxLineBytes)
-        return fail("Zeile zu lang (mehr als " + std::to_string(kMaxLineBytes) + " Bytes)");
+    if (line.size() > kMaxLineBytes) return fail(lineTooLong());
     if (line.empty()) return fail("Leere Anfrage");
     const auto [verb, rest] = splitFirst(line);
 
@@ -129,34 +136,89 @@ Parsed parseRequest(std::string_view line) {
     return fail("Unbekannte Anfrage: " + quoteForReply(verb));
 }
 
-std::string formatRequest(const Request& r) {
+namespace {
+
+void appendCell(std::string& out, CellRef cell) {
+    const int c = cell.column + 1;
+    if (c > 26) out += static_cast<char>('A' + (c - 1) / 26 - 1);
+    out += static_cast<char>('A' + (c - 1) % 26);
+    appendNumber(out, cell.row);
+}
+
+}  // namespace
+
+void appendRequest(std::string& out, const Request& r) {
     switch (r.verb) {
         case Verb::Ping:
-            return "ping";
+            out += "ping";
+            return;
         case Verb::Workbook:
-            return "workbook " + r.name;
+            out += "workbook ";
+            out += r.name;
+            return;
         case Verb::Sheet:
-            return "sheet " + r.name;
+            out += "sheet ";
+            out += r.name;
+            return;
         case Verb::WriteInt:
-            return "int " + formatCellAddress(r.cell) + " " + std::to_string(r.intValue);
+            out += "int ";
+            appendCell(out, r.cell);
+            out += ' ';
+            appendNumber(out, r.intValue);
+            return;
         case Verb::WriteReal:
-            return "real " + formatCellAddress(r.cell) + " " + formatReal(r.realValue);
+            out += "real ";
+            appendCell(out, r.cell);
+            out += ' ';
+            appendNumber(out, r.realValue);
+            return;
         case Verb::Read:
-            return "read " + formatCellAddress(r.cell);
+            out += "read ";
+            appendCell(out, r.cell);
+            return;
         case Verb::Release:
-            return "release";
+            out += "release";
+            return;
         case Verb::Quit:
-            return "quit";
+            out += "quit";
+            return;
         case Verb::DocPath:
-            return "docpath";
+            out += "docpath";
+            return;
         case Verb::Document:
-            return "document";
+            out += "document";
+            return;
         case Verb::Command:
-            return "command " + std::to_string(r.command);
+            out += "command ";
+            appendNumber(out, r.command);
+            return;
         case Verb::Subscribe:
-            return "subscribe";
+            out += "subscribe";
+            return;
     }
-    return {};
+}
+
+std::string formatRequest(const Request& r) {
+    std::string out;
+    appendRequest(out, r);
+    return out;
+}
+
+std::string lineTooLong() {
+    return "Zeile zu lang (mehr als " + std::to_string(kMaxLineBytes) + " Bytes)";
+}
+
+std::string okReply(std::string_view value) {
+    if (value.empty()) return "ok";
+    std::string out = "ok ";
+    out += value;
+    return out;
+}
+
+std::string errorReply(std::string_view message) {
+    std::string out = "error ";
+    out += message;
+    return out;
 }
 
 std::string quoteForReply(std::string_view text, std::size_t maxBytes) {
@@ -167,6 +229,42 @@ std::string quoteForReply(std::string_view text, std::size_t maxBytes) {
     for (unsigned char c : text) out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
     if (cut) out += "...";
     return out;
+}
+
+std::optional<LineSplitter::Line> LineSplitter::next() {
+    for (;;) {
+        const std::size_t nl = buf_.find('\n', start_ + scanned_);
+        if (nl == std::string::npos) {
+            scanned_ = buf_.size() - start_;
+            // A line may end in "\r\n", so one byte more than the limit is still no proof.
+            const bool overflow = !skipping_ && scanned_ > max_ + 1;
+            if (overflow || skipping_) {
+                skipping_ = true;
+                buf_.clear();
+            } else {
+                buf_.erase(0, start_);
+            }
+            start_ = scanned_ = 0;
+            if (overflow) return Line{{}, true};
+            return std::nullopt;
+        }
+        std::string_view text(buf_.data() + start_, nl - start_);
+        start_ = nl + 1;
+        scanned_ = 0;
+        if (skipping_) {
+            skipping_ = false;  // the end of a line already reported
+            continue;
+        }
+        const std::size_t cr = !text.empty() && text.back() == '\r' ? 1 : 0;
+        if (text.size() - cr > max_) return Line{{}, true};
+        return Line{text, false};
+    }
+}
+
+void LineSplitter::clear() {
+    buf_.clear();
+    start_ = scanned_ = 0;
+    skipping_ = false;
 }
 
 std::optional<Reply> parseReply(std::string_view line) {

@@ -51,8 +51,17 @@ struct Parsed {
 Parsed parseRequest(std::string_view line);
 
 // The request's canonical line, without newline ("int A1 45", "real B2 0.1"). Parsing it
-// gives the same request back.
+// gives the same request back. This is also the line both stand-ins journal.
 std::string formatRequest(const Request& request);
+// The same, appended to out (a client queues many requests into one buffer).
+void appendRequest(std::string& out, const Request& request);
+
+// The reason given for a line longer than kMaxLineBytes.
+std::string lineTooLong();
+
+// Reply lines as a server sends them, without newline: "ok", "ok VALUE", "error MESSAGE".
+std::string okReply(std::string_view value = {});
+std::string errorReply(std::string_view message);
 
 // Text safe to quote in a one-line reply: control bytes become '?', cut to maxBytes.
 std::string quoteForReply(std::string_view text, std::size_t maxBytes = 40);
@@ -75,5 +84,32 @@ inline bool isEvent(std::string_view line) {
 }
 std::optional<CellEvent> parseEvent(std::string_view line);
 std::string formatEvent(CellRef cell, std::string_view text);
+
+// Splits the bytes of a connection into lines as they arrive, however they were cut up on
+// the way. A line longer than maxBytes (without its "\n" and a "\r" before it) is reported
+// once as too long, as soon as that shows, and the rest of it up to its line end is skipped.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::size_t maxBytes = kMaxLineBytes) : max_(maxBytes) {}
+
+    void append(std::string_view bytes) { buf_.append(bytes); }
+
+    struct Line {
+        std::string_view text;  // without "\n"; empty when too long
+        bool tooLong = false;
+    };
+    // The next complete line, valid until the next call; nullopt when none is buffered.
+    std::optional<Line> next();
+    // Bytes held, taken lines not counted.
+    std::size_t buffered() const { return buf_.size() - start_; }
+    void clear();
+
+private:
+    std::string buf_;
+    std::size_t start_ = 0;    // first byte not taken yet
+    std::size_t scanned_ = 0;  // bytes from start_ on that hold no "\n"
+    bool skipping_ = false;    // inside a line already reported as too long
+    std::size_t max_;
+};
 
 }  // namespace kinemo::link::protocol

@@ -1,27 +1,27 @@
 #include "link/SocketLink.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "link/Cells.h"
 #include "link/Messages.h"
 #include "link/Protocol.h"
+#include "link/Socket.h"
 #include "link/SocketPaths.h"
 
 namespace kinemo::link {
 
 namespace {
 
+namespace proto = protocol;
 using Clock = std::chrono::steady_clock;
+using proto::Request;
+using proto::Verb;
 
 constexpr std::size_t kFlushBytes = 64 * 1024;
 constexpr std::size_t kFlushPending = 8192;
@@ -30,6 +30,18 @@ constexpr int kSpinMicros = 50;
 std::string silent(const std::string& registration, std::chrono::milliseconds timeout) {
     return "\"" + registration + "\" antwortet nicht (" + std::to_string(timeout.count()) +
            " ms gewartet)";
+}
+
+Request plain(Verb verb) {
+    Request r;
+    r.verb = verb;
+    return r;
+}
+
+Request named(Verb verb, const std::string& name) {
+    Request r = plain(verb);
+    r.name = name;
+    return r;
 }
 
 // One connection to a running application: an output queue of request lines and the list of
@@ -43,34 +55,40 @@ public:
     ~Connection() {
         // Queued writes still reach the application; their replies are no longer awaited.
         if (broken_.empty() && sent_ < out_.size())
-            ::send(fd_, out_.data() + sent_, out_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+            net::sendNow(fd_, std::string_view(out_).substr(sent_));
         ::close(fd_);
     }
 
     const std::string& registration() const { return registration_; }
 
-    // Appends the start of a cell request; the caller completes the line and calls endCell().
-    std::string& beginCell(const char* op, const std::string& cell) {
+    // Queues a cell request; value receives the text of its ok reply (reads).
+    void queueCell(const char* op, const std::string& cell, Request request, std::string* value) {
         if (!broken_.empty()) throw LinkError(cellOperationFailed(op, cell, broken_));
         // Before a new batch, notice an application that has gone away since the last one.
         if (pending_.empty() && out_.empty()) checkAlive(op, cell);
-        return out_;
-    }
-    void endCell(const char* op, const std::string& cell, std::string* value) {
-        out_ += '\n';
-        pending_.push_back(Pending{op, cell, value, nullptr});
+        const auto ref = parseCellAddress(cell);
+        if (ref) {
+            request.cell = *ref;
+            proto::appendRequest(out_, request);
+            out_ += '\n';
+            pending_.push_back(Pending{op, cell, value, nullptr, {}});
+        } else {
+            // Refused here as the application would refuse it, and reported in its turn.
+            pending_.push_back(Pending{op, cell, value, nullptr,
+                                       "Ungültige Zelladresse: " + proto::quoteForReply(cell)});
+        }
         if (out_.size() - sent_ >= kFlushBytes || pending_.size() - head_ >= kFlushPending) pump();
     }
 
     // Sends one request that is not a cell operation and waits for its reply. Returns the
     // error message of an error reply, nullopt for ok (the value goes into *value).
-    std::optional<std::string> call(const std::string& line, std::string* value = nullptr) {
+    std::optional<std::string> call(const Request& request, std::string* value = nullptr) {
         if (!broken_.empty()) throw LinkError(linkFailed(registration_, broken_));
         std::string error;
         bool failed = false;
-        out_ += line;
+        proto::appendRequest(out_, request);
         out_ += '\n';
-        pending_.push_back(Pending{nullptr, {}, value, &error});
+        pending_.push_back(Pending{nullptr, {}, value, &error, {}});
         failed_ = &failed;
         try {
             pump();
@@ -84,14 +102,13 @@ public:
     }
 
     // Queues a request whose reply is not awaited now (release).
-    void post(const std::string& line) {
+    void post(const Request& request) {
         if (!broken_.empty()) return;
-        out_ += line;
+        proto::appendRequest(out_, request);
         out_ += '\n';
-        pending_.push_back(Pending{nullptr, {}, nullptr, nullptr});
+        pending_.push_back(Pending{nullptr, {}, nullptr, nullptr, {}});
         // Sent now if the socket takes it at once; its reply is collected with the next batch.
-        const ssize_t n =
-            ::send(fd_, out_.data() + sent_, out_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = net::sendNow(fd_, std::string_view(out_).substr(sent_));
         if (n > 0) sent_ += static_cast<std::size_t>(n);
         if (sent_ == out_.size()) {
             out_.clear();
@@ -121,16 +138,22 @@ private:
     struct Pending {
         const char* op;  // "Schreiben", "Lesen"; nullptr for a request that is no cell op
         std::string cell;
-        std::string* value;  // where an ok reply's text goes
-        std::string* error;  // where an error reply's text goes (calls)
+        std::string* value;   // where an ok reply's text goes
+        std::string* error;   // where an error reply's text goes (calls)
+        std::string refused;  // why it was refused without being sent; it gets no reply
     };
 
+    // Passes over requests refused before sending, which wait for no reply.
+    void skipRefused() {
+        for (; head_ < pending_.size() && !pending_[head_].refused.empty(); ++head_) {
+            const Pending& p = pending_[head_];
+            if (firstError_.empty()) firstError_ = cellOperationFailed(p.op, p.cell, p.refused);
+        }
+    }
+
     void checkAlive(const char* op, const std::string& cell) {
-        char c;
-        const ssize_t n = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0) fail(disconnected(), op, cell);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            fail(std::strerror(errno), op, cell);
+        if (net::stillConnected(fd_)) return;
+        fail(errno == 0 ? disconnected() : std::string(std::strerror(errno)), op, cell);
     }
 
     std::string disconnected() const { return "Verbindung zu \"" + registration_ + "\" getrennt"; }
@@ -140,6 +163,7 @@ private:
     [[noreturn]] void fail(const std::string& cause, const char* op = nullptr,
                            const std::string& cell = {}) {
         broken_ = cause;
+        skipRefused();
         std::string message;
         if (head_ < pending_.size()) {
             const Pending& p = pending_[head_];
@@ -172,7 +196,8 @@ private:
     std::chrono::milliseconds timeout_;
     std::string out_;
     std::size_t sent_ = 0;
-    std::string in_;
+    // Replies are not limited in length: a cell may hold any text typed in by hand.
+    proto::LineSplitter in_{std::numeric_limits<std::size_t>::max() / 2};
     std::vector<Pending> pending_;
     std::size_t head_ = 0;
     std::string firstError_;
@@ -181,42 +206,35 @@ private:
 };
 
 void Connection::pump() {
-    auto deadline = Clock::now() + timeout_;
-    while (sent_ < out_.size() || head_ < pending_.size()) {
+    net::Deadline deadline(timeout_);
+    for (skipRefused(); sent_ < out_.size() || head_ < pending_.size(); skipRefused()) {
         if (sent_ < out_.size()) {
-            const ssize_t n =
-                ::send(fd_, out_.data() + sent_, out_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n = net::sendNow(fd_, std::string_view(out_).substr(sent_));
+            if (n < 0) {
+                if (errno == EPIPE || errno == ECONNRESET) fail(disconnected());
+                fail(std::string("Senden fehlgeschlagen: ") + std::strerror(errno));
+            }
             if (n > 0) {
                 sent_ += static_cast<std::size_t>(n);
                 if (sent_ == out_.size()) {
                     out_.clear();
                     sent_ = 0;
                 }
-                deadline = Clock::now() + timeout_;
+                deadline.renew();
                 continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                if (errno == EPIPE || errno == ECONNRESET) fail(disconnected());
-                fail(std::string("Senden fehlgeschlagen: ") + std::strerror(errno));
             }
         }
         if (sent_ == out_.size() && spinFor(std::chrono::microseconds(kSpinMicros))) {
-            deadline = Clock::now() + timeout_;
+            deadline.renew();
             continue;
         }
+        if (deadline.passed()) fail(silent(registration_, timeout_));
         pollfd p{fd_, static_cast<short>(POLLIN | (sent_ < out_.size() ? POLLOUT : 0)), 0};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            fail(silent(registration_, timeout_));
-        }
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
+        const int r = net::pollRetry(&p, 1, deadline.pollTimeout());
         if (r < 0) fail(std::string("poll: ") + std::strerror(errno));
         if (r == 0) continue;  // the deadline check above reports it
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (readAvailable()) deadline = Clock::now() + timeout_;
+            if (readAvailable()) deadline.renew();
         }
     }
     pending_.clear();
@@ -235,35 +253,33 @@ bool Connection::readAvailable() {
     bool any = false;
     for (;;) {
         char buf[16384];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+        const ssize_t n = net::receiveNow(fd_, buf, sizeof buf);
         if (n > 0) {
             any = true;
-            in_.append(buf, static_cast<std::size_t>(n));
+            in_.append(std::string_view(buf, static_cast<std::size_t>(n)));
             if (static_cast<std::size_t>(n) < sizeof buf) break;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0 && errno == EAGAIN) break;
         // End of stream or a reset: whatever was read is still taken, then it fails.
+        const int err = n == 0 ? 0 : errno;
         takeLines();
         if (head_ == pending_.size() && sent_ == out_.size()) return true;
-        fail(n == 0 || errno == ECONNRESET ? disconnected()
-                                           : std::string("Empfang: ") + std::strerror(errno));
+        fail(err == 0 || err == ECONNRESET ? disconnected()
+                                           : std::string("Empfang: ") + std::strerror(err));
     }
     takeLines();
     return any;
 }
 
 void Connection::takeLines() {
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = in_.find('\n', start)) != std::string::npos; start = nl + 1)
-        takeLine(std::string_view(in_).substr(start, nl - start));
-    in_.erase(0, start);
+    while (const auto line = in_.next()) takeLine(line->text);
 }
 
 void Connection::takeLine(std::string_view line) {
     if (protocol::isEvent(line)) return;  // not subscribed; nothing to follow here
     const auto reply = protocol::parseReply(line);
+    skipRefused();
     if (!reply || head_ == pending_.size()) return;
     Pending& p = pending_[head_++];
     if (reply->ok) {
@@ -281,7 +297,7 @@ class Binding {
 public:
     explicit Binding(std::shared_ptr<Connection> c) : conn_(std::move(c)) { ++conn_->bindings; }
     ~Binding() {
-        if (--conn_->bindings == 0) conn_->post("release");
+        if (--conn_->bindings == 0) conn_->post(plain(Verb::Release));
     }
     Connection& conn() { return *conn_; }
 
@@ -294,24 +310,16 @@ public:
     explicit SocketSheet(std::shared_ptr<Binding> b) : binding_(std::move(b)) {}
 
     void writeInt(const std::string& cell, std::int16_t value) override {
-        Connection& c = binding_->conn();
-        std::string& out = c.beginCell("Schreiben", cell);
-        out += "int ";
-        out += cell;
-        out += ' ';
-        out += std::to_string(value);
-        c.endCell("Schreiben", cell, nullptr);
+        Request r;
+        r.verb = Verb::WriteInt;
+        r.intValue = value;
+        binding_->conn().queueCell("Schreiben", cell, r, nullptr);
     }
     void writeReal(const std::string& cell, double value) override {
-        Connection& c = binding_->conn();
-        std::string& out = c.beginCell("Schreiben", cell);
-        out += "real ";
-        out += cell;
-        out += ' ';
-        // The same shortest form as formatReal, without a string of its own per value.
-        char text[32];
-        out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
-        c.endCell("Schreiben", cell, nullptr);
+        Request r;
+        r.verb = Verb::WriteReal;
+        r.realValue = value;
+        binding_->conn().queueCell("Schreiben", cell, r, nullptr);
     }
     std::string readText(const std::string& cell) override {
         std::string value;
@@ -329,11 +337,9 @@ public:
 
 private:
     void queueRead(const std::string& cell, std::string* value) {
-        Connection& c = binding_->conn();
-        std::string& out = c.beginCell("Lesen", cell);
-        out += "read ";
-        out += cell;
-        c.endCell("Lesen", cell, value);
+        Request r;
+        r.verb = Verb::Read;
+        binding_->conn().queueCell("Lesen", cell, r, value);
     }
     void finish() {
         Connection& c = binding_->conn();
@@ -348,7 +354,7 @@ class SocketBook : public Workbook {
 public:
     explicit SocketBook(std::shared_ptr<Binding> b) : binding_(std::move(b)) {}
     std::shared_ptr<Worksheet> worksheet(const std::string& name) override {
-        if (binding_->conn().call("sheet " + name)) throw LinkError(noSheet(name));
+        if (binding_->conn().call(named(Verb::Sheet, name))) throw LinkError(noSheet(name));
         return std::make_shared<SocketSheet>(binding_);
     }
 
@@ -360,11 +366,11 @@ class SocketSheetApp : public SheetApp {
 public:
     explicit SocketSheetApp(std::shared_ptr<Connection> c) : conn_(std::move(c)) {}
     std::shared_ptr<Workbook> workbook(const std::string& name) override {
-        if (conn_->call("workbook " + name)) throw LinkError(noWorkbook(name));
+        if (conn_->call(named(Verb::Workbook, name))) throw LinkError(noWorkbook(name));
         return std::make_shared<SocketBook>(std::make_shared<Binding>(conn_));
     }
     void quit() override {
-        if (auto error = conn_->call("quit"))
+        if (auto error = conn_->call(plain(Verb::Quit)))
             throw LinkError(linkFailed(conn_->registration(), *error));
         conn_->markEnded("\"" + conn_->registration() + "\" wurde beendet");
     }
@@ -387,53 +393,34 @@ public:
     explicit SocketCadApp(std::shared_ptr<Connection> c) : conn_(std::move(c)) {}
     std::shared_ptr<CadDocument> activeDocument() override {
         std::string folder;
-        if (conn_->call("docpath", &folder)) throw LinkError(noActiveDocument());
+        if (conn_->call(plain(Verb::DocPath), &folder)) throw LinkError(noActiveDocument());
         return std::make_shared<SocketDocument>(std::move(folder));
     }
     void startCommand(std::int32_t command) override {
-        if (auto error = conn_->call("command " + std::to_string(command)))
-            throw LinkError(commandFailed(command, *error));
+        Request r;
+        r.verb = Verb::Command;
+        r.command = command;
+        if (auto error = conn_->call(r)) throw LinkError(commandFailed(command, *error));
     }
 
 private:
     std::shared_ptr<Connection> conn_;
 };
 
-// A connected socket to the registration; -1 when no instance of ours listens there, -2 when
-// one does but takes no connection within the timeout.
-int connectTo(const std::string& path, std::chrono::milliseconds timeout) {
-    sockaddr_un addr;
-    if (!fillSocketAddress(addr, path)) return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    // A stopped instance whose backlog is full would keep connect waiting for ever; the send
-    // timeout bounds that wait (the connection itself never blocks on sending).
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
-    const timeval tv{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return err == EAGAIN || err == EINPROGRESS ? -2 : -1;
-    }
-    // Only a server run by this user counts as the running instance.
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::shared_ptr<Connection> open(const SocketRegistryOptions& o, const char* registration) {
     const std::string folder = o.folder.empty() ? runtimeFolder() : o.folder;
     if (::access(folder.c_str(), F_OK) != 0) throw LinkError(notRunning(registration));
     if (auto why = checkPrivateFolder(folder); !why.empty())
         throw LinkError(unsafeFolder(folder, why));
-    const int fd = connectTo(socketPath(folder, registration), o.timeout);
-    if (fd == -2) throw LinkError(linkFailed(registration, silent(registration, o.timeout)));
-    if (fd < 0) throw LinkError(notRunning(registration));
+    int fd = -1;
+    switch (net::connectUnix(socketPath(folder, registration), o.timeout, fd)) {
+        case net::Connect::Ok:
+            break;
+        case net::Connect::NoAnswer:
+            throw LinkError(linkFailed(registration, silent(registration, o.timeout)));
+        case net::Connect::NotListening:
+            throw LinkError(notRunning(registration));
+    }
     return std::make_shared<Connection>(fd, registration, o.timeout);
 }
 

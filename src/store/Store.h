@@ -4,9 +4,11 @@
 // files, robot-type presets. Every operation builds its path from the state at the moment of
 // the call and reads or writes the whole file.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "state/Failure.h"
 #include "state/State.h"
@@ -40,6 +42,19 @@ std::string dataPath(const State& s, const std::string& relative);
 std::string positionPath(const State& s, int robotNumber, std::int16_t pos);
 // DocPath + "/data/<L>/PositionCopy<L>.dat".
 std::string copyPath(const State& s, int robotNumber);
+
+// Values from the start of bytes (little-endian signed 16-bit); those it does not hold, a
+// last odd byte included, keep what out held.
+void decodeInt16s(std::string_view bytes, std::int16_t* out, std::size_t count);
+// Puts count values at the start of bytes, keeping the bytes beyond them.
+void encodeInt16s(std::string& bytes, const std::int16_t* values, std::size_t count);
+
+// The label file's bytes (Windows-1252) as sixty labels (UTF-8): one a line, lines ended by
+// CR LF, a lone LF or a lone CR; labels the file lacks are empty, lines beyond sixty ignored.
+std::array<std::string, kLabelCount> decodeLabels(std::string_view bytes);
+// Sixty labels as the label file's bytes: each on its line ended by CR LF, a line break
+// inside a label turned into a blank, characters the code page lacks into "?".
+std::string encodeLabels(const std::array<std::string, kLabelCount>& labels);
 
 // Reads up to count little-endian signed 16-bit values from the start of the file into out.
 // A missing file is created empty; values the file does not hold keep what out held.

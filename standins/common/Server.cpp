@@ -1,23 +1,31 @@
 #include "Server.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#include "link/Socket.h"
 
 namespace kinemo::standin {
 
 namespace {
 
 namespace proto = link::protocol;
+namespace net = link::net;
 
-// A client that sends faster than it reads is not read from until its replies have drained.
+// A client that sends faster than it reads is not read from, nor are its lines carried out,
+// while this much of its replies waits.
 constexpr std::size_t kMaxPendingReplies = 1 << 20;
 // A subscriber that lags this far behind is dropped rather than grow without end.
 constexpr std::size_t kMaxPendingEvents = 8 << 20;
+// A new subscriber's catch-up is made in parts of this size, the next once it has read.
+constexpr std::size_t kCatchUpPart = 64 << 10;
+// Lines carried out for one client in a round, so that a flood of one keeps nobody waiting.
+constexpr int kLinesPerRound = 256;
+constexpr std::size_t kReceiveBytes = 64 << 10;
 constexpr std::size_t kMaxClients = 64;
 using Clock = std::chrono::steady_clock;
 constexpr int kSpinMicros = 50;
@@ -54,12 +62,17 @@ void Server::post(std::function<void()> fn) {
     [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
 }
 
-void Server::broadcast(const std::string& line) {
+void Server::broadcast(std::uint64_t position, const std::string& line) {
     for (auto& c : clients_) {
-        if (c.fd < 0 || !c.session.subscribed) continue;
+        if (c.fd < 0 || c.closing || !c.session.subscribed) continue;
+        if (c.catchingUp && position >= c.catchUpFrom) continue;
         c.out += line;
         c.out += '\n';
     }
+}
+
+bool Server::hasRoom(const Client& c) const {
+    return c.out.size() < kMaxPendingReplies;
 }
 
 void Server::run() {
@@ -69,10 +82,13 @@ void Server::run() {
         fds.clear();
         fds.push_back({wake_[0], POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
+        bool waiting = false;  // lines received wait to be carried out: no sleeping in poll
         for (const auto& c : clients_) {
             short events = 0;
-            if (!c.closing && c.out.size() < kMaxPendingReplies) events |= POLLIN;
-            if (!c.out.empty()) events |= POLLOUT;
+            const bool open = !c.closing && hasRoom(c);
+            if (open && !c.backlog) events |= POLLIN;
+            waiting |= open && c.backlog;
+            if (!c.out.empty() || c.catchingUp) events |= POLLOUT;
             fds.push_back({c.fd, events, 0});
         }
         // A client in a burst sends its next batch within microseconds: looking for it for a
@@ -81,9 +97,9 @@ void Server::run() {
         int ready = 0;
         const auto spinEnd = Clock::now() + std::chrono::microseconds(busy ? kSpinMicros : 0);
         do {
-            ready = ::poll(fds.data(), fds.size(), 0);
-        } while (ready == 0 && Clock::now() < spinEnd);
-        if (ready == 0) ready = ::poll(fds.data(), fds.size(), -1);
+            ready = net::pollRetry(fds.data(), fds.size(), 0);
+        } while (ready == 0 && !waiting && Clock::now() < spinEnd);
+        if (ready == 0 && !waiting) ready = net::pollRetry(fds.data(), fds.size(), -1);
         if (ready < 0) continue;
         busy = false;
 
@@ -102,17 +118,25 @@ void Server::run() {
         // Clients accepted just now are polled next round; the others are in order.
         for (std::size_t i = 2; i < fds.size() && !quit_; ++i) {
             Client& c = clients_[i - 2];
-            if (c.fd < 0) continue;
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (c.fd < 0 || c.closing) continue;
+            if ((fds[i].events & POLLIN) && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 receive(c);
+            if (!c.closing && c.backlog && hasRoom(c)) {
+                takeLines(c);
                 busy = true;
             }
         }
         // Every reply and event of this round goes out in one write per client.
         for (auto& c : clients_) {
+            if (c.fd >= 0 && c.catchingUp && !c.closing && c.out.size() < kCatchUpPart) {
+                const auto next = service_.catchUp(c.catchUpFrom, c.out, kCatchUpPart);
+                c.catchingUp = next.has_value();
+                if (next) c.catchUpFrom = *next;
+            }
             if (c.fd >= 0 && !c.out.empty()) flush(c);
             if (c.fd >= 0 && c.session.subscribed && c.out.size() > kMaxPendingEvents) {
                 c.closing = true;
+                c.catchingUp = false;
                 c.out.clear();
             }
             if (c.fd >= 0 && c.closing && c.out.empty()) {
@@ -134,24 +158,15 @@ void Server::run() {
 }
 
 void Server::accept() {
-    for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        const char* refusal = nullptr;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid())
-            refusal = "error Zugriff verweigert: die Verbindung kommt von einem anderen Benutzer\n";
-        else if (clients_.size() >= kMaxClients)
-            refusal = "error Zu viele Verbindungen\n";
-        if (refusal) {
-            ::send(fd, refusal, std::char_traits<char>::length(refusal),
-                   MSG_NOSIGNAL | MSG_DONTWAIT);
-            // Unread input would turn the close into a reset that may overtake the refusal.
-            char sink[4096];
-            while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-            }
-            ::close(fd);
+    for (int fd; (fd = net::acceptNow(listenFd_)) >= 0;) {
+        if (!net::peerIsSameUser(fd)) {
+            net::refuse(fd, proto::errorReply("Zugriff verweigert: die Verbindung kommt von "
+                                              "einem anderen Benutzer") +
+                                "\n");
+            continue;
+        }
+        if (clients_.size() >= kMaxClients) {
+            net::refuse(fd, proto::errorReply("Zu viele Verbindungen") + "\n");
             continue;
         }
         Client c;
@@ -160,39 +175,39 @@ void Server::accept() {
     }
 }
 
+// One read per round: what it brings is carried out before the next, so a client that keeps
+// sending is taken in turn with the others.
 void Server::receive(Client& c) {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) {
-            c.in.append(buf, static_cast<std::size_t>(n));
-            if (!takeLines(c)) return;
-            if (static_cast<std::size_t>(n) < sizeof buf) return;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        // Gone, perhaps in the middle of a line: that line is not carried out.
-        c.closing = true;
-        c.out.clear();
-        c.in.clear();
+    static thread_local char buf[kReceiveBytes];
+    const ssize_t n = net::receiveNow(c.fd, buf, sizeof buf);
+    if (n > 0) {
+        c.in.append(std::string_view(buf, static_cast<std::size_t>(n)));
+        c.backlog = true;
         return;
     }
+    if (n < 0 && errno == EAGAIN) return;
+    // Gone, perhaps in the middle of a line: that line is not carried out.
+    c.closing = true;
+    c.catchingUp = false;
+    c.out.clear();
+    c.in.clear();
 }
 
-bool Server::takeLines(Client& c) {
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = c.in.find('\n', c.scanned)) != std::string::npos;) {
-        const std::string_view line = std::string_view(c.in).substr(start, nl - start);
-        start = c.scanned = nl + 1;
-        if (c.discarding) {
-            c.discarding = false;  // the rest of a line that was answered as too long
+void Server::takeLines(Client& c) {
+    for (int budget = kLinesPerRound; budget > 0 && hasRoom(c); --budget) {
+        const auto line = c.in.next();
+        if (!line) {
+            c.backlog = false;
+            break;
+        }
+        if (line->tooLong) {
+            c.out += proto::errorReply(proto::lineTooLong());
+            c.out += '\n';
             continue;
         }
-        auto parsed = proto::parseRequest(line);
+        const auto parsed = proto::parseRequest(line->text);
         if (!parsed.request) {
-            c.out += "error ";
-            c.out += parsed.error;
+            c.out += proto::errorReply(parsed.error);
             c.out += '\n';
             continue;
         }
@@ -201,47 +216,29 @@ bool Server::takeLines(Client& c) {
         c.out += '\n';
         if (!wasSubscribed && c.session.subscribed) {
             ++subscribers_;
-            service_.snapshot(c.out);
+            c.catchingUp = true;
+            c.catchUpFrom = 0;
         }
         if (!goOn) {
             quit_ = true;
             c.in.clear();
-            c.scanned = 0;
-            return false;
+            c.backlog = false;
+            break;
         }
     }
-    c.in.erase(0, start);
-    c.scanned = c.in.size();
-    // A line may end in "\r\n", so one byte more than the limit is still no proof.
-    if (!c.discarding && c.in.size() > proto::kMaxLineBytes + 1) {
-        c.out += "error ";
-        c.out += proto::parseRequest(c.in).error;
-        c.out += '\n';
-        c.discarding = true;
-    }
-    if (c.discarding) {
-        c.in.clear();
-        c.scanned = 0;
-    }
-    return true;
+    if (!c.session.subscribed && c.out.size() > peakQueued_.load(std::memory_order_relaxed))
+        peakQueued_.store(c.out.size(), std::memory_order_relaxed);
 }
 
 void Server::flush(Client& c) {
-    std::size_t sent = 0;
-    while (sent < c.out.size()) {
-        const ssize_t n =
-            ::send(c.fd, c.out.data() + sent, c.out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    const ssize_t n = net::sendNow(c.fd, c.out);
+    if (n < 0) {
         c.closing = true;  // the peer is gone: nothing more to send
+        c.catchingUp = false;
         c.out.clear();
         return;
     }
-    c.out.erase(0, sent);
+    c.out.erase(0, static_cast<std::size_t>(n));
 }
 
 void Server::drop(std::size_t index) {

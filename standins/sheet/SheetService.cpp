@@ -14,76 +14,73 @@ bool SheetService::handle(const proto::Request& r, Session& session, std::string
     operations_.fetch_add(1, std::memory_order_relaxed);
     switch (r.verb) {
         case Verb::Ping:
-            out += "ok";
+            out += proto::okReply();
             return true;
         case Verb::Workbook:
             if (r.name != workbook_) {
-                out += "error Die Arbeitsmappe \"" + proto::quoteForReply(r.name) +
-                       "\" ist nicht geöffnet";
+                out += proto::errorReply("Die Arbeitsmappe \"" + proto::quoteForReply(r.name) +
+                                         "\" ist nicht geöffnet");
                 return true;
             }
             session.workbook = true;
-            out += "ok";
+            out += proto::okReply();
             return true;
         case Verb::Sheet:
             if (!session.workbook) {
-                out += "error Keine Arbeitsmappe gewählt";
+                out += proto::errorReply("Keine Arbeitsmappe gewählt");
             } else if (r.name != sheet_) {
-                out += "error Die Arbeitsmappe \"" + workbook_ + "\" hat kein Tabellenblatt \"" +
-                       proto::quoteForReply(r.name) + "\"";
+                out += proto::errorReply("Die Arbeitsmappe \"" + workbook_ +
+                                         "\" hat kein Tabellenblatt \"" +
+                                         proto::quoteForReply(r.name) + "\"");
             } else {
                 session.sheet = true;
-                out += "ok";
+                out += proto::okReply();
             }
             return true;
         case Verb::WriteInt:
         case Verb::WriteReal:
         case Verb::Read: {
             if (!session.sheet) {
-                out += "error Kein Tabellenblatt gewählt";
+                out += proto::errorReply("Kein Tabellenblatt gewählt");
                 return true;
             }
+            // The journal line is the request's own canonical line.
+            if (journal_.active()) journal_.write(proto::formatRequest(r));
             if (r.verb == Verb::Read) {
-                if (journal_.active()) journal_.write("read " + link::formatCellAddress(r.cell));
                 std::lock_guard<std::mutex> lock(mutex_);
                 auto it = cells_.find(key(r.cell));
-                out += "ok";
-                if (it != cells_.end() && it->second.kind != Cell::Kind::Empty) {
-                    out += ' ';
-                    out += it->second.display();
-                }
+                const bool empty = it == cells_.end() || it->second.kind == Cell::Kind::Empty;
+                out += proto::okReply(empty ? std::string() : it->second.display());
                 return true;
             }
             Cell value;
             value.kind = r.verb == Verb::WriteInt ? Cell::Kind::Int : Cell::Kind::Real;
             value.intValue = r.intValue;
             value.realValue = r.realValue;
-            if (journal_.active())
-                journal_.write((r.verb == Verb::WriteInt ? "int " : "real ") +
-                               link::formatCellAddress(r.cell) + " " + value.display());
             set(r.cell, std::move(value));
-            out += "ok";
+            out += proto::okReply();
             return true;
         }
         case Verb::Release:
             session.workbook = session.sheet = false;
-            out += "ok";
+            out += proto::okReply();
             return true;
         case Verb::Quit:
-            journal_.write("quit");
-            out += "ok";
+            journal_.write(proto::formatRequest(r));
+            out += proto::okReply();
             return false;
         case Verb::Subscribe:
             session.subscribed = true;
-            out += "ok";
+            out += proto::okReply();
             return true;
         case Verb::DocPath:
         case Verb::Document:
         case Verb::Command:
-            out += "error Diese Anfrage gilt der CAD-Anwendung, nicht der Tabellenkalkulation";
+            out += proto::errorReply(
+                "Diese Anfrage gilt der CAD-Anwendung, nicht der Tabellenkalkulation");
             return true;
     }
-    out += "error Unbekannte Anfrage";
+    out += proto::errorReply("Unbekannte Anfrage");
     return true;
 }
 
@@ -102,9 +99,9 @@ std::string SheetService::Cell::display() const {
 }
 
 void SheetService::set(link::CellRef cell, Cell value) {
-    if (server_ && server_->hasSubscribers())
-        server_->broadcast(proto::formatEvent(cell, value.display()));
     const auto k = key(cell);
+    if (server_ && server_->hasSubscribers())
+        server_->broadcast(k, proto::formatEvent(cell, value.display()));
     std::lock_guard<std::mutex> lock(mutex_);
     Cell& slot = cells_[k];
     const bool wasChanged = slot.changed;
@@ -120,19 +117,18 @@ void SheetService::setByHand(link::CellRef cell, const std::string& text) {
     set(cell, std::move(value));
 }
 
-void SheetService::snapshot(std::string& out) {
-    std::vector<std::pair<std::uint32_t, std::string>> all;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& [k, cell] : cells_)
-            if (cell.kind != Cell::Kind::Empty) all.emplace_back(k, cell.display());
-    }
-    std::sort(all.begin(), all.end());
-    for (const auto& [k, text] : all) {
-        out += proto::formatEvent(
-            link::CellRef{static_cast<int>(k & 1023u), static_cast<int>(k >> 10)}, text);
+std::optional<std::uint64_t> SheetService::catchUp(std::uint64_t from, std::string& out,
+                                                   std::size_t budget) {
+    const std::size_t end = out.size() + budget;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = cells_.lower_bound(static_cast<std::uint32_t>(std::min<std::uint64_t>(from, ~0u)));
+    for (; it != cells_.end() && out.size() < end; ++it) {
+        if (it->second.kind == Cell::Kind::Empty) continue;
+        out += proto::formatEvent(cellOf(it->first), it->second.display());
         out += '\n';
     }
+    if (it == cells_.end()) return std::nullopt;
+    return it->first;
 }
 
 std::map<std::pair<int, int>, std::string> SheetService::takeChanges() {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "../common/Journal.h"
@@ -23,7 +23,8 @@ public:
 
     bool handle(const link::protocol::Request& request, Session& session,
                 std::string& out) override;
-    void snapshot(std::string& out) override;
+    std::optional<std::uint64_t> catchUp(std::uint64_t from, std::string& out,
+                                         std::size_t budget) override;
 
     // A cell typed in by hand (server thread): subscribers hear of it like of any write.
     void setByHand(link::CellRef cell, const std::string& text);
@@ -37,8 +38,12 @@ public:
     const std::string& sheetName() const { return sheet_; }
 
 private:
+    // Cells in row order, then column order: the order of a new subscriber's catch-up.
     static std::uint32_t key(link::CellRef c) {
         return (static_cast<std::uint32_t>(c.row) << 10) | static_cast<std::uint32_t>(c.column);
+    }
+    static link::CellRef cellOf(std::uint32_t k) {
+        return {static_cast<int>(k & 1023u), static_cast<int>(k >> 10)};
     }
     // A cell keeps what was written; its display text is made when someone looks.
     struct Cell {
@@ -56,7 +61,7 @@ private:
     Journal& journal_;
     Server* server_ = nullptr;
     std::mutex mutex_;  // cells_ and changed_ (the window reads them)
-    std::unordered_map<std::uint32_t, Cell> cells_;
+    std::map<std::uint32_t, Cell> cells_;
     std::vector<std::uint32_t> changed_;
     std::atomic<std::uint64_t> operations_{0};
 };

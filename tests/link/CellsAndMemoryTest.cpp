@@ -118,5 +118,19 @@ TEST(SolidSet, EachMissingPieceNamesItselfAndAttachesNothing) {
     }
 }
 
+// The in-memory sheet takes and journals what a stand-in would, and refuses what it would.
+TEST(MemorySheet, JournalsTheRequestLinesAndRefusesACellTheProtocolCannotCarry) {
+    MemoryOffice office;
+    MemoryRegistry registry(office);
+    auto sheet = registry.sheetApp()->workbook(kWorkbookName)->worksheet(kSheetName);
+    sheet->writeReal("AB12", 0.1);
+    sheet->writeInt("F10", -7);
+    EXPECT_EQ(sheet->readText("AB12"), "0.1");
+    EXPECT_THROW(sheet->writeInt("A0", 1), LinkError);
+    EXPECT_THROW(sheet->readText("a1"), LinkError);
+    EXPECT_EQ(office.journal,
+              (std::vector<std::string>{"real AB12 0.1", "int F10 -7", "read AB12"}));
+}
+
 }  // namespace
 }  // namespace kinemo::link

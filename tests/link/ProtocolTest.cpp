@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "link/Protocol.h"
 
@@ -139,6 +140,66 @@ TEST(CellEvents, RoundTripIncludingAnEmptiedCell) {
     }
     EXPECT_FALSE(parseEvent("* A0 1"));
     EXPECT_FALSE(parseEvent("ok 1"));
+}
+
+TEST(Replies, AreTheLinesTheClientParses) {
+    EXPECT_EQ(okReply(), "ok");
+    EXPECT_EQ(okReply("44.75"), "ok 44.75");
+    EXPECT_EQ(errorReply("Kein Tabellenblatt gewählt"), "error Kein Tabellenblatt gewählt");
+    EXPECT_EQ(parseReply(okReply("a b"))->text, "a b");
+    EXPECT_FALSE(parseReply(errorReply("x"))->ok);
+}
+
+// What the splitter gives for a stream, cut into the given pieces: "!" for a too-long report.
+std::vector<std::string> split(std::size_t max, const std::vector<std::string>& pieces) {
+    LineSplitter s(max);
+    std::vector<std::string> out;
+    for (const auto& piece : pieces) {
+        s.append(piece);
+        while (const auto line = s.next())
+            out.push_back(line->tooLong ? "!" : std::string(line->text));
+    }
+    return out;
+}
+
+TEST(LineSplitter, GivesTheSameLinesHoweverTheStreamIsCut) {
+    using V = std::vector<std::string>;
+    const struct {
+        V pieces;
+        V lines;
+    } cases[] = {
+        {{"ping\nread A1\n"}, {"ping", "read A1"}},
+        {{"pi", "ng", "\nre", "ad A1\npar"}, {"ping", "read A1"}},  // "par" waits for its end
+        {{"quit\r\n", "\n"}, {"quit\r", ""}},
+        // Limit 8: eight bytes are a line, with or without CR; nine are too long.
+        {{"12345678\n12345678\r\n123456789\n"}, {"12345678", "12345678\r", "!"}},
+        // Too long is reported once, as soon as it shows, and the rest of the line skipped.
+        {{"1234567890", "abcdef", "ghi\nok\n"}, {"!", "ok"}},
+        {{"123456789\r", "x", "\nok\n"}, {"!", "ok"}},
+        {{"12345678\r", "\nok\n"}, {"12345678\r", "ok"}},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& p : c.pieces) joined += p;
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(split(8, c.pieces), c.lines);
+        EXPECT_EQ(split(8, {joined}), c.lines);
+    }
+}
+
+TEST(LineSplitter, HoldsNoMoreThanOneLineWhileALongOneStreamsIn) {
+    LineSplitter s;  // the protocol's limit
+    std::size_t reports = 0;
+    for (int i = 0; i < 1000; ++i) {
+        s.append(std::string(1000, 'x'));
+        while (const auto line = s.next()) reports += line->tooLong;
+        EXPECT_LE(s.buffered(), kMaxLineBytes + 1);
+    }
+    s.append("\nping\n");
+    const auto next = s.next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->text, "ping");
+    EXPECT_EQ(reports, 1u);
 }
 
 }  // namespace

@@ -41,14 +41,14 @@ TEST_F(Link, AttachesWritesAndReadsAndJournalsEveryOperationInOrder) {
     s.robot(6).Pose[10] = -32768;
     modUpdateExcel(s);
 
-    link::Worksheet& sheet = *s.app.XlSheet;
-    sheet.writeReal("A1", 44.75);
-    sheet.writeReal("A2", 0.1);
-    sheet.writeReal("A3", 1.0 / 3.0);
-    sheet.writeInt("B1", -5);
-    EXPECT_EQ(sheet.readTexts({"A1", "A2", "A3", "B1", "F10", "C2", "G1"}),
+    link::Worksheet& ws = *s.app.XlSheet;
+    ws.writeReal("A1", 44.75);
+    ws.writeReal("A2", 0.1);
+    ws.writeReal("A3", 1.0 / 3.0);
+    ws.writeInt("B1", -5);
+    EXPECT_EQ(ws.readTexts({"A1", "A2", "A3", "B1", "F10", "C2", "G1"}),
               (Lines{"44.75", "0.1", link::formatReal(1.0 / 3.0), "-5", "-32768", "302", ""}));
-    EXPECT_EQ(sheet.readText("A4"), "104");
+    EXPECT_EQ(ws.readText("A4"), "104");
 
     Lines expected;
     for (int i = 0; i < 60; ++i) {
@@ -121,20 +121,20 @@ TEST_F(Link, EachAttachFailureNamesWhatIsMissing) {
 TEST_F(Link, RefusedWritesSurfaceAtSyncNamingTheFirstOneWhileTheRestAreCarriedOut) {
     startSheet();
     auto reg = registry();
-    auto sheet = reg.sheetApp()->workbook(link::kWorkbookName)->worksheet(link::kSheetName);
-    sheet->writeInt("A1", 1);
-    sheet->writeInt("A0", 2);
-    sheet->writeReal("a3", 3);
-    sheet->writeInt("A2", 4);
+    auto ws = reg.sheetApp()->workbook(link::kWorkbookName)->worksheet(link::kSheetName);
+    ws->writeInt("A1", 1);
+    ws->writeInt("A0", 2);
+    ws->writeReal("a3", 3);
+    ws->writeInt("A2", 4);
     try {
-        sheet->sync();
+        ws->sync();
         ADD_FAILURE() << "sync succeeded";
     } catch (const link::LinkError& e) {
         EXPECT_EQ(e.what(),
                   link::cellOperationFailed("Schreiben", "A0", "Ungültige Zelladresse: A0"));
     }
     // The connection is still good and the error was reported once.
-    EXPECT_EQ(sheet->readText("A2"), "4");
+    EXPECT_EQ(ws->readText("A2"), "4");
     EXPECT_EQ(readLines(sheetJournal), (Lines{"int A1 1", "int A2 4", "read A2"}));
 }
 

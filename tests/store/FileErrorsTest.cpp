@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -56,6 +59,50 @@ protected:
             EXPECT_NE(msg.find("\"" + root + "/data/" + op.rel + "\""), std::string::npos) << msg;
             EXPECT_NE(msg.find(cause), std::string::npos) << msg;
         }
+        EXPECT_EQ(snapshot(), before);
+    }
+
+    // As expectFailure, with the operation run in a child process: one that blocks or reads
+    // without end must fail the test, not hang it or eat the machine's memory.
+    void expectFailureInChild(const Op& op, const std::string& cause) {
+        SCOPED_TRACE(op.name);
+        const auto before = snapshot();
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            const rlimit memory{512u << 20, 512u << 20};
+            ::setrlimit(RLIMIT_AS, &memory);
+            std::string result;
+            try {
+                op.run(s);
+                result = "no error";
+            } catch (const FileError& e) {
+                result = e.what();
+            } catch (const std::exception& e) {
+                result = std::string("not a FileError: ") + e.what();
+            }
+            [[maybe_unused]] auto n = ::write(fds[1], result.data(), result.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string msg;
+        pollfd p{fds[0], POLLIN, 0};
+        // Five seconds is ages for a failure that needs no more than a look at the file.
+        while (::poll(&p, 1, 5000) > 0) {
+            char buf[1024];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            msg.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(fds[0]);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_FALSE(msg.empty()) << "blocked, or ended without a word";
+        EXPECT_NE(msg.find("\"" + root + "/data/" + op.rel + "\""), std::string::npos) << msg;
+        EXPECT_NE(msg.find(cause), std::string::npos) << msg;
         EXPECT_EQ(snapshot(), before);
     }
 
@@ -136,6 +183,60 @@ TEST_F(FileErrors, WriteFailingMidwayLeavesTheOldContentAndNoTemporaryFile) {
     ::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(bytes("Einstellen1.dat"), old);
+}
+
+// A named pipe, a device or anything else that is not a regular file is refused at once,
+// also behind a symbolic link, and never replaced by a regular file.
+TEST_F(FileErrors, APipeOrDeviceInPlaceOfTheFileIsRefusedWithoutWaiting) {
+    const std::string pipe = root + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        bool forWrites;
+    } kinds[] = {
+        {"named pipe", [](const std::string& at) { ::mkfifo(at.c_str(), 0600); }, true},
+        {"link to a named pipe",
+         [&pipe](const std::string& at) { std::filesystem::create_symlink(pipe, at); }, true},
+        // Never written through: replacing it would replace the device.
+        {"link to /dev/zero",
+         [](const std::string& at) { std::filesystem::create_symlink("/dev/zero", at); }, false},
+    };
+    const Op preset{"ModEinlesenRobtyp", ModEinlesenRobtyp, "Geier.dat"};
+    s.app.PresetName = "Geier";
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::vector<Op> ops(std::begin(kReads), std::end(kReads));
+        ops.push_back(preset);
+        if (kind.forWrites) ops.insert(ops.end(), std::begin(kWrites), std::end(kWrites));
+        for (const Op& op : ops) {
+            kind.plant(path(op.rel));
+            expectFailureInChild(op, "keine gewöhnliche Datei");
+            std::filesystem::remove(path(op.rel));
+        }
+    }
+}
+
+// Every data file is small; a file far beyond any of them is refused whole rather than read
+// into memory, for reading and for the writes that keep the bytes beyond their layout. (The
+// label file is written whole and simply replaced.)
+TEST_F(FileErrors, AFileLargerThanAnyDataFileIsRefused) {
+    constexpr std::size_t kLimit = 64 * 1024;
+    for (const Op& op : kReads) {
+        put(op.rel, Bytes(kLimit + 1, '\n'));
+        expectFailure(op, "zu groß");
+    }
+    for (int i = 0; i < 3; ++i) {
+        put(kWrites[i].rel, Bytes(kLimit + 1, '\n'));
+        expectFailure(kWrites[i], "zu groß");
+    }
+    // The largest file still taken: labels from the first lines, positions from the start.
+    put("Info.dat", std::string("Greifer\r\n") + std::string(kLimit - 9, 'x'));
+    put("C/Position1.dat", Bytes(kLimit, 0));
+    ModEinlesenInfo(s);
+    ModEinlesenPositionen(s);
+    EXPECT_EQ(s.Info[1], "Greifer");
+    EXPECT_EQ(s.robot(3).Pose[1], 0);
 }
 
 }  // namespace

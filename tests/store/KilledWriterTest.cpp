@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,102 @@ TEST_F(KilledWriter, EveryFileIsOldOrNewAfterEachKill) {
     EXPECT_GT(changed, 0);
     EXPECT_EQ(tree(), (std::set<std::string>{"A", "B", "C", "D", "E", "F", "Gesamt.dat",
                                              "D/Position5.dat", "Einstellen1.dat", "Info.dat"}));
+}
+
+// Temporary files below the data folder: names that begin with a dot.
+std::set<std::string> leftovers(const std::set<std::string>& tree) {
+    std::set<std::string> out;
+    for (const auto& name : tree)
+        if (std::filesystem::path(name).filename().string()[0] == '.') out.insert(name);
+    return out;
+}
+
+// Saves everything in a process of its own; its exit status (0: saved).
+int saveInChild(State& s) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            saveAll(s);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// What writers killed mid-save leave behind does not pile up: a writer's first save in a
+// folder removes what is stale there, and stale names, however many and whoever they seem
+// to belong to, never keep a save from going through.
+TEST_F(KilledWriter, LeftoverTemporaryFilesStayFewAndNeverBlockASave) {
+    State content[2];
+    Bytes image[2][4];
+    for (int which : {0, 1}) {
+        content[which].app.DocPath = root;
+        makeContent(content[which], which);
+        saveAll(content[which]);
+        for (int f = 0; f < 4; ++f) image[which][f] = bytes(kFiles[f]);
+    }
+
+    // Stale names as earlier writers left them: this very process id (ids recur), a minute
+    // and more ago, and a process that has ended, just now.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const timeval longAgo[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    for (int i = 0; i < 150; ++i) {
+        const std::string own =
+            ".Gesamt.dat.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(i);
+        put(own, std::string("alt"));
+        ::utimes(path(own).c_str(), longAgo);
+        put("D/.Position5.dat.tmp-" + std::to_string(ended) + "-" + std::to_string(i),
+            std::string("alt"));
+    }
+    ASSERT_EQ(leftovers(tree()).size(), 300u);
+    ASSERT_NO_THROW(saveAll(content[0]));
+    // A writer starting afresh, as Kinemo does after a crash, clears them out.
+    EXPECT_EQ(saveInChild(content[0]), 0);
+    EXPECT_EQ(leftovers(tree()), std::set<std::string>{});
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delayUs(0, 2000);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int kills = 0;
+    std::size_t most = 0;
+    for (; kills < 2000 && std::chrono::steady_clock::now() < deadline; ++kills) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (int i = kills % 2;; i ^= 1) saveAll(content[i]);
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+        most = std::max(most, leftovers(tree()).size());
+    }
+    std::printf("%d kills, at most %zu temporary files at once\n", kills, most);
+    ASSERT_GE(kills, 200) << "too few kills to show anything";
+    // One save in flight at a time, and each removes what the last one left in its folder.
+    EXPECT_LE(most, 2u);
+    EXPECT_GE(most, 1u) << "no kill fell inside a save";
+    for (int f = 0; f < 4; ++f) {
+        const Bytes now = bytes(kFiles[f]);
+        EXPECT_TRUE(now == image[0][f] || now == image[1][f]) << kFiles[f];
+    }
+    ASSERT_NO_THROW(saveAll(content[0]));
+    EXPECT_EQ(saveInChild(content[1]), 0);
+    EXPECT_EQ(leftovers(tree()), std::set<std::string>{});
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(bytes(kFiles[f]), image[1][f]) << kFiles[f];
 }
 
 }  // namespace

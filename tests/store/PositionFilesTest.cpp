@@ -158,7 +158,7 @@ TEST_F(PositionFiles, LetterThatNamesNoRobotTouchesNothing) {
     for (const char* letter : {"", "c", "a", "G", "AA", " C", "C "}) {
         SCOPED_TRACE(std::string("\"") + letter + "\"");
         s.app.RobotLetter = letter;
-        for (std::int16_t copyMode : {0, 1}) {
+        for (const std::int16_t copyMode : {std::int16_t{0}, std::int16_t{1}}) {
             s.app.CopyMode = copyMode;
             for (int r = 1; r <= kRobotCount; ++r)
                 s.robot(r).Pose[1] = static_cast<std::int16_t>(r);
