@@ -164,8 +164,12 @@ void TeachWindow::onActivate() {
         HScroll1[a]->setPageStep(std::max<int>(1, settings.ScrGrs));
     }
     ModEinlesenInfo(s);
-    for (int a = 1; a <= kAxisCount; ++a)
-        txtInfo[a - 1]->setText(QString::fromStdString(s.Info[labelIndex(robot_, a)]));
+    for (int a = 1; a <= kAxisCount; ++a) {
+        QLineEdit* box = txtInfo[a - 1];
+        box->setText(QString::fromStdString(s.Info[labelIndex(robot_, a)]));
+        // A label longer than its box shows its beginning, not its end.
+        box->setCursorPosition(0);
+    }
     s.app.AxisSync = 0;
     showPositionNumbers();
     s.app.PosSync = 1;
