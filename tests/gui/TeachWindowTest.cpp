@@ -557,3 +557,37 @@ INSTANTIATE_TEST_SUITE_P(, TeachPositionRangeTest,
 
 }  // namespace
 }  // namespace kinemo::guitest
+
+namespace kinemo::guitest {
+namespace {
+
+// The bar stands at 4 of 4 when the totals file changes under it: the number the file holds is
+// what the window shows after the next activation, as far as the bar can hold it; also when the
+// bar does not move (9 of 4) or the new maximum moves it elsewhere first (1 of 2).
+struct ReturnCase {
+    std::int16_t fileTotal, filePos;
+    int shown;
+    friend void PrintTo(const ReturnCase& c, std::ostream* os) {
+        *os << c.filePos << " of " << c.fileTotal;
+    }
+};
+class TeachReturnTest : public TeachFixture, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(TeachReturnTest, ActivationShowsTheFilesNumber) {
+    const ReturnCase& c = GetParam();
+    ui::Window& w = open('E', 4, 4);
+    writeTotals(c.fileTotal, c.filePos);
+    click(w, "cmdDirektE");
+    settle();
+    EXPECT_EQ(position(w)->value(), c.shown);
+    EXPECT_EQ(state().app.AktuellePos, c.shown);
+    EXPECT_EQ(text(w, "lblAktuellePos").toInt(), c.shown);
+    EXPECT_EQ(state().robot(1).Pose, poseOf(1, c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(, TeachReturnTest,
+                         ::testing::Values(ReturnCase{4, 9, 4}, ReturnCase{2, 1, 1},
+                                           ReturnCase{4, 3, 3}));
+
+}  // namespace
+}  // namespace kinemo::guitest
