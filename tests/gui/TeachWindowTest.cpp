@@ -86,14 +86,16 @@ TEST_F(TeachLifecycleTest, OpensWithItsRobotsPoseLabelsRangesAndPosition) {
 
 struct LoadCase {
     char letter;
-    int barsPosition;  // the position whose pose load puts on the bars
+    int barsPosition;   // the position whose pose load puts on the bars
+    bool topAfterLoad;  // on top from the load on (A to E), else from the activation (F)
     friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.letter; }
 };
 class TeachLoadTest : public TeachFixture, public ::testing::WithParamInterface<LoadCase> {};
 
 // The totals file has moved on to 3 since start-up and the poses in memory are none of the
 // files': window A's load reads both again, the others take the poses as they are.
-TEST_P(TeachLoadTest, OnlyWindowAReadsTheFilesAsItLoads) {
+// Windows A to E go on top as they load, window F only when it is activated.
+TEST_P(TeachLoadTest, OnlyWindowAReadsTheFilesAsItLoadsAndFGoesOnTopAtActivation) {
     const LoadCase& c = GetParam();
     writeTotals(4, 2);
     start();
@@ -101,17 +103,22 @@ TEST_P(TeachLoadTest, OnlyWindowAReadsTheFilesAsItLoads) {
     for (int r = 1; r <= kRobotCount; ++r) state().robot(r).Pose = poseOf(r, 9);
     const int robot = c.letter - 'A' + 1;
     std::vector<Pose> loaded;
+    bool onTopAfterLoad = false;
     kinemo->manager().dispatch([&] {
         kinemo->manager().show(teach(c.letter));
         loaded.push_back(bars(teach(c.letter)));
         loaded.push_back(state().robot(2).Pose);
+        onTopAfterLoad = teach(c.letter).windowFlags() & Qt::WindowStaysOnTopHint;
     });
+    EXPECT_EQ(onTopAfterLoad, c.topAfterLoad);
+    EXPECT_TRUE(teach(c.letter).windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(loaded[0], poseOf(robot, c.barsPosition));
     EXPECT_EQ(loaded[1], poseOf(2, c.barsPosition));
 }
 
 INSTANTIATE_TEST_SUITE_P(, TeachLoadTest,
-                         ::testing::Values(LoadCase{'A', 3}, LoadCase{'B', 9}, LoadCase{'F', 9}),
+                         ::testing::Values(LoadCase{'A', 3, true}, LoadCase{'B', 9, true},
+                                           LoadCase{'F', 9, false}),
                          [](const auto& info) { return std::string(1, info.param.letter); });
 
 TEST_F(TeachLifecycleTest, RobotButtonOpensTheOtherWindowInTheSameRectangle) {
