@@ -165,10 +165,9 @@ TEST_F(TeachLifecycleTest, ActivationReturnsToTheSavedPositionNumber) {
 
 TEST_F(TeachLifecycleTest, OkWritesSettingsAndTotalsButNoPose) {
     ui::Window& w = open('C', 4, 2);
-    axis(w, 1)->setValue(5);
     position(w)->setValue(3);
+    axis(w, 1)->setValue(5);  // jogged, not stored
     state().robot(6).Settings[10].ScrGrs = 99;
-    const auto positionFiles = stored(3, 3);
     click(w, "cmdSchliessen");
     settle();
     EXPECT_EQ(kinemo->manager().activeWindow(), windows().main);
@@ -178,8 +177,8 @@ TEST_F(TeachLifecycleTest, OkWritesSettingsAndTotalsButNoPose) {
     fromFile.app.DocPath = root;
     ModEinlesenEinstellung1(fromFile);
     EXPECT_EQ(fromFile.robot(6).Settings[10].ScrGrs, 99);
-    EXPECT_EQ(stored(3, 2), poseOf(3, 2));
-    EXPECT_EQ(stored(3, 3), positionFiles);
+    EXPECT_EQ(stored(3, 3), poseOf(3, 3));
+    EXPECT_EQ(bars(w)[1], 5);
 }
 
 TEST_F(TeachLifecycleTest, BewegenOpensTheMotionWindowAndReadsAfterShowingIt) {
