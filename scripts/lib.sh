@@ -11,7 +11,7 @@ KINEMO_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxtst-dev
   fonts-dejavu-core fonts-liberation
   clang libclang-rt-14-dev
-  xvfb xauth openbox
+  xvfb xauth openbox xdotool
   qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian
 )
 

@@ -35,6 +35,7 @@ struct MenuCase {
     int posePosition;  // the position whose poses the window's activation sees
     int aktuellePos;   // and the current position
     bool settingsRead;
+    char cellsOf;  // the robot whose cells the window writes and reads as it opens, or 0
     friend void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.item; }
 };
 
@@ -58,23 +59,28 @@ TEST_P(MainMenuItemTest, HidesTheMainWindowShowsItsWindowAndReadsBeforeItsActiva
     for (int r = 1; r <= kRobotCount; ++r)
         EXPECT_EQ(seen.robot(r).Settings == settingsFromFile.robot(r).Settings, c.settingsRead)
             << c.item;
-    // Opening a window writes no cell.
-    EXPECT_EQ(office.journal.size(), journalAtStart);
+    // Opening a window touches no cell, but a teach window's: its axis bars put its robot's
+    // pose into its robot's cells.
+    const std::vector<std::string> opened(office.journal.begin() + std::ptrdiff_t(journalAtStart),
+                                          office.journal.end());
+    if (!c.cellsOf) EXPECT_TRUE(opened.empty());
+    for (const std::string& line : opened)
+        EXPECT_EQ(line.substr(line.find(' ') + 1, 1), std::string(1, c.cellsOf)) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , MainMenuItemTest,
     ::testing::Values(
-        // Robot A's item leaves the poses of start-up; the totals file is read last.
-        MenuCase{"mnuEinrichtenA", "FormEinrichtenA", 2, 3, true},
-        // Poses for the position in memory (2), then the totals file (3).
-        MenuCase{"mnuEinrichtenB", "FormEinrichtenB", 7, 3, true},
-        MenuCase{"mnuEinrichtenF", "FormEinrichtenF", 7, 3, true},
+        // A teach window's activation reads the totals file again (3) and, its position bar
+        // moving there, the poses of that number.
+        MenuCase{"mnuEinrichtenA", "FormEinrichtenA", 3, 3, true, 'A'},
+        MenuCase{"mnuEinrichtenB", "FormEinrichtenB", 3, 3, true, 'B'},
+        MenuCase{"mnuEinrichtenF", "FormEinrichtenF", 3, 3, true, 'F'},
         // The motion window reads the totals file as it loads; the poses follow for 3.
-        MenuCase{"mnuBewegen2", "formBewegen2", 3, 3, true},
+        MenuCase{"mnuBewegen2", "formBewegen2", 3, 3, true, 0},
         // A settings window reads the settings file itself, as it is activated.
-        MenuCase{"mnuEinstellenA", "formEinstellen_A", 2, 2, true},
-        MenuCase{"mnuEinstellenE", "formEinstellen_E", 2, 2, true}),
+        MenuCase{"mnuEinstellenA", "formEinstellen_A", 2, 2, true, 0},
+        MenuCase{"mnuEinstellenE", "formEinstellen_E", 2, 2, true, 0}),
     [](const auto& info) { return std::string(info.param.item); });
 
 TEST_F(MainMenuTest, WindowsCarryTheirCaptions) {

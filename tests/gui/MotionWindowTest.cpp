@@ -176,8 +176,9 @@ protected:
         label = child<QLabel>(motion(), "lblAktuellePos(0)");
         painter.onPaint = [this] { painted.push_back(label->text().toStdString()); };
         label->installEventFilter(&painter);
+        // Queued on a member, so that a call the test leaves undelivered dies with the test.
         QMetaObject::invokeMethod(
-            qApp, [this] { eventLoopRan = true; }, Qt::QueuedConnection);
+            &painter, [this] { eventLoopRan = true; }, Qt::QueuedConnection);
         sleeper.onSleep = [this](int ms) {
             timeline.push_back("sleep " + std::to_string(ms));
             if (eventLoopRan) timeline.push_back("event loop ran");

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Teaching with the real programs on a private X server: kinemo and the two stand-ins under
+# Xvfb and Openbox, driven by clicks. Teach window B is opened from the menu on an empty data
+# folder, its axes jogged by arrows, trough and a dragged thumb, "Einrichten" pressed twice,
+# the third pose stored with "Speichern", "OK"; then the motion window plays 1 to 3. The data
+# files and the spreadsheet's journal must be exactly what the design gives.
+# Usage: teach_real.sh BINDIR. Exits 77 (skipped) where Xvfb, Openbox or xdotool is missing.
+set -euo pipefail
+BIN=$1
+for tool in Xvfb openbox xdotool; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kinemo-teach-XXXXXX")
+export XDG_RUNTIME_DIR=$WORK/runtime
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+DOC=$WORK/doc
+mkdir -p "$DOC"/data/{A,B,C,D,E,F}
+: >"$DOC/Roboterzelle.asm"
+J=$WORK/sheet.journal
+
+PIDS=()
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for _ in $(seq 20); do
+    alive=0
+    for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ "$alive" = 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in kinemo.err sheet.err; do
+    echo "--- $f" >&2
+    cat "$WORK/$f" >&2 2>/dev/null || true
+  done
+  echo "--- last journal lines" >&2
+  tail -25 "$J" >&2 2>/dev/null || true
+  exit 1
+}
+# Waits up to ten seconds for a condition (a shell command).
+await() {
+  for _ in $(seq 200); do
+    eval "$1" && return 0
+    sleep 0.05
+  done
+  fail "waited in vain for: $1"
+}
+lines() { wc -l <"$J"; }
+pose() { od -An -v -td2 -w20 --endian=little "$1" | tr -s ' ' | sed 's/^ //'; }
+
+# A private X server on a free display, and Openbox on it.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp 2>"$WORK/xvfb.err" &
+PIDS+=($!)
+read -r -t 10 number <&"$fd" || { echo "skipped: Xvfb did not start"; exit 77; }
+export DISPLAY=:$number
+openbox 2>"$WORK/openbox.err" &
+PIDS+=($!)
+await 'xdotool getdisplaygeometry >/dev/null 2>&1'
+
+"$BIN/kinemo-sheet" --journal "$J" 2>"$WORK/sheet.err" &
+PIDS+=($!)
+"$BIN/kinemo-cad" --journal "$WORK/cad.journal" "$DOC/Roboterzelle.asm" 2>"$WORK/cad.err" &
+PIDS+=($!)
+await '[ -S "$XDG_RUNTIME_DIR/kinemo/Excel.Application" ] && [ -S "$XDG_RUNTIME_DIR/kinemo/SolidEdge.Application" ]'
+"$BIN/kinemo" 2>"$WORK/kinemo.err" &
+KINEMO=$!
+PIDS+=($KINEMO)
+await '[ -f "$J" ] && [ "$(lines)" -ge 60 ]'
+MAIN=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kinemo$' | head -1)
+
+# Opens the menu whose title lies at x in the main window's menu bar, takes its n-th item and
+# prints the id of the window whose name matches the pattern. A click that comes while the main
+# window is still being shown may miss its menu; it is tried again then.
+menu() {
+  local w
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$MAIN" "$1" 8 click 1
+    sleep 0.3
+    for _ in $(seq "$2"); do xdotool key Down; done
+    xdotool key Return
+    if w=$(timeout 3 xdotool search --sync --onlyvisible --name "$3" | head -1) && [ -n "$w" ]; then
+      echo "$w"
+      return
+    fi
+    xdotool key Escape
+  done
+  fail "the menu did not open $3"
+}
+# Clicks at a place in a window, in pixels from its inside's top-left corner.
+at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# Menu "Einrichten", item "B1-B10". Loading sets the ten bars from 1 to robot B's pose 0: ten
+# changes of ten writes and ten reads of B's cells.
+mark=$(lines)
+TEACH=$(menu 113 2 '^Einrichten B1-B10 - Kinemo$')
+await '[ "$(lines)" -ge $((mark + 200)) ]'
+sleep 0.3
+[ "$(tail -n +$((mark + 1)) "$J" | grep -cv ' B[0-9]')" = 0 ] || fail "opening B touched other cells"
+[ "$(lines)" = $((mark + 200)) ] || fail "opening B: $(($(lines) - mark)) operations, not 200"
+
+# Axis a's bar lies at 64, 8 + 24 (a - 1), 153 x 17 pixels; its right arrow ends at 216.
+arrow() { at "$TEACH" 210 $((16 + 24 * ($1 - 1))); }
+trough() { at "$TEACH" 150 $((16 + 24 * ($1 - 1))); }
+jog() {  # jog ACTION AXIS TIMES
+  local i m
+  for i in $(seq "$3"); do
+    m=$(lines)
+    "$1" "$2"
+    await '[ "$(lines)" -ge $((m + 20)) ]'
+  done
+}
+EINRICHTEN=(216 268)
+SPEICHERN=(48 268)
+
+# Position 1: axis 1 five arrow clicks, axis 2 two trough clicks (10 each), axis 4 dragged.
+mark=$(lines)
+jog arrow 1 5
+jog trough 2 2
+[ "$(tail -n 20 "$J" | head -10 | tr '\n' ' ')" = "int B1 5 int B2 20 int B3 0 int B4 0 int B5 0 int B6 0 int B7 0 int B8 0 int B9 0 int B10 0 " ] ||
+  fail "a change writes all ten cells first"
+[ "$(tail -n 10 "$J" | tr '\n' ' ')" = "read B1 read B2 read B3 read B4 read B5 read B6 read B7 read B8 read B9 read B10 " ] ||
+  fail "then reads them"
+m=$(lines)
+xdotool mousemove --window "$TEACH" 88 88 mousedown 1
+for x in 100 115 130; do
+  xdotool mousemove --window "$TEACH" "$x" 88
+  await '[ "$(lines)" -gt '"$m"' ] && [ "$(tail -n 1 "$J")" = "int B10 0" ]'
+  m=$(lines)
+done
+xdotool mouseup 1
+await '[ "$(tail -n 1 "$J")" = "read B10" ]'
+drag=$(tail -n +$((mark + 141)) "$J" | awk '{print $1}' | uniq -c | awk '{print $2 $1}' | tr '\n' ' ')
+[ "$drag" = "read10 int10 read10 int10 read10 int20 read10 " ] ||
+  fail "the drag: scroll events read then write, the release writes then reads: $drag"
+axis4=$(tail -n 20 "$J" | grep '^int B4 ' | cut -d' ' -f3)
+
+m=$(lines)
+at "$TEACH" "${EINRICHTEN[@]}"
+await '[ "$(lines)" -ge $((m + 50)) ] && [ -s "$DOC/data/B/Position2.dat" ]'
+sleep 0.2
+[ "$(lines)" = $((m + 50)) ] || fail "Einrichten in B writes the fifty other cells and nothing else"
+[ "$(tail -n 50 "$J" | grep -c ' B[0-9]')" = 0 ] || fail "Einrichten wrote B's cells"
+first="5 20 0 $axis4 0 0 0 0 0 0"
+[ "$(pose "$DOC/data/B/Position1.dat")" = "$first" ] || fail "position 1: $(pose "$DOC/data/B/Position1.dat")"
+[ "$(pose "$DOC/data/B/Position2.dat")" = "$first" ] || fail "window B stores the pose under 2 too"
+[ "$(od -An -td2 --endian=little "$DOC/data/Gesamt.dat" | tr -s ' ')" = " 2 2" ] || fail "totals after the first Einrichten"
+
+# Position 2: axis 5 three trough clicks; Einrichten again.
+jog trough 5 3
+m=$(lines)
+at "$TEACH" "${EINRICHTEN[@]}"
+await '[ "$(lines)" -ge $((m + 50)) ] && [ -s "$DOC/data/B/Position3.dat" ]'
+second="5 20 0 $axis4 30 0 0 0 0 0"
+[ "$(pose "$DOC/data/B/Position2.dat")" = "$second" ] || fail "position 2: $(pose "$DOC/data/B/Position2.dat")"
+[ "$(pose "$DOC/data/B/Position3.dat")" = "$second" ] || fail "position 3 before Speichern"
+[ "$(od -An -td2 --endian=little "$DOC/data/Gesamt.dat" | tr -s ' ')" = " 3 3" ] || fail "totals after the second Einrichten"
+
+# Position 3: axis 6 four trough clicks; Speichern writes the file and no cell.
+jog trough 6 4
+m=$(lines)
+at "$TEACH" "${SPEICHERN[@]}"
+third="5 20 0 $axis4 30 40 0 0 0 0"
+await '[ "$(pose "$DOC/data/B/Position3.dat")" = "$third" ]'
+sleep 0.2
+[ "$(lines)" = "$m" ] || fail "Speichern touched cells"
+
+# OK: the settings file (missing, so the defaults) and the totals file; the main window.
+at "$TEACH" 232 328
+await '[ "$(stat -c %s "$DOC/data/Einstellen1.dat")" = 360 ]'
+await 'xdotool search --onlyvisible --name "^Kinemo$" >/dev/null'
+
+# Menu "Bewegen": from 1 to 3. "Aktualisieren" writes the sixty cells of position 1, "Start"
+# plays two segments of seven steps (StepFactor 4) of sixty real writes each.
+MOTION=$(menu 185 1 'Bewegen - Kinemo$')
+sleep 0.3
+at "$MOTION" 140 18
+xdotool key ctrl+a type 1
+# The pause per step to its shortest (300 ms at the top of its bar), to keep the test short.
+xdotool mousemove --window "$MOTION" 156 135 mousedown 1 mousemove --window "$MOTION" 156 60 mouseup 1
+m=$(lines)
+at "$MOTION" 220 36
+await '[ "$(lines)" -ge $((m + 60)) ]'
+[ "$(tail -n 60 "$J" | grep '^int B' | cut -d' ' -f3 | tr '\n' ' ')" = "$first " ] || fail "Aktualisieren: position 1"
+m=$(lines)
+at "$MOTION" 220 292
+await '[ "$(lines)" -ge $((m + 840)) ]'
+sleep 1
+[ "$(lines)" = $((m + 840)) ] || fail "playback: $(($(lines) - m)) writes, not 840"
+[ "$(tail -n 840 "$J" | grep -vc '^real ')" = 0 ] || fail "playback writes reals only"
+[ "$(tail -n 60 "$J" | grep '^real B6 ')" = "real B6 39.4" ] || fail "the last step: $(tail -n 60 "$J" | grep '^real B6 ')"
+kill -0 "$KINEMO" || fail "kinemo ended"
+echo "ok: three positions taught in window B and played back"
