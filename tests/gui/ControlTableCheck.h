@@ -30,8 +30,9 @@ inline void expectMatchesTable(const QWidget& window, const ui::ControlTable& ta
             const auto* w = window.findChild<const QWidget*>(name);
             ASSERT_NE(w, nullptr);
             EXPECT_EQ(w->geometry(), ui::pixelRect(spec.itemPlace(index)));
-            if (spec.kind != ui::Kind::HScroll && spec.kind != ui::Kind::VScroll)
+            if (spec.kind != ui::Kind::HScroll && spec.kind != ui::Kind::VScroll) {
                 EXPECT_EQ(shownText(*w), spec.text);
+            }
 
             const QPalette::ColorRole backRole = spec.kind == ui::Kind::TextBox  ? QPalette::Base
                                                  : spec.kind == ui::Kind::Button ? QPalette::Button
@@ -42,10 +43,13 @@ inline void expectMatchesTable(const QWidget& window, const ui::ControlTable& ta
             } else if (spec.kind == ui::Kind::Label) {
                 EXPECT_FALSE(w->autoFillBackground()) << "on the window's own background";
             }
-            if (spec.fore) EXPECT_EQ(w->palette().color(QPalette::WindowText), *spec.fore);
-            if (spec.foreRole)
+            if (spec.fore) {
+                EXPECT_EQ(w->palette().color(QPalette::WindowText), *spec.fore);
+            }
+            if (spec.foreRole) {
                 EXPECT_EQ(w->palette().color(QPalette::WindowText),
                           window.palette().color(*spec.foreRole));
+            }
 
             const ui::Font font = spec.font.value_or(ui::kDialogFont);
             EXPECT_EQ(w->font().family(), QString::fromLatin1(font.family));
@@ -53,7 +57,9 @@ inline void expectMatchesTable(const QWidget& window, const ui::ControlTable& ta
             EXPECT_EQ(w->font().bold(), font.bold);
 
             if (auto* label = qobject_cast<const QLabel*>(w)) {
-                if (spec.align) EXPECT_EQ(label->alignment(), spec.align);
+                if (spec.align) {
+                    EXPECT_EQ(label->alignment(), spec.align);
+                }
             }
             if (auto* box = qobject_cast<const QLineEdit*>(w)) {
                 EXPECT_EQ(box->isReadOnly(), spec.readOnly);

@@ -63,7 +63,9 @@ TEST_P(MainMenuItemTest, HidesTheMainWindowShowsItsWindowAndReadsBeforeItsActiva
     // pose into its robot's cells.
     const std::vector<std::string> opened(office.journal.begin() + std::ptrdiff_t(journalAtStart),
                                           office.journal.end());
-    if (!c.cellsOf) EXPECT_TRUE(opened.empty());
+    if (!c.cellsOf) {
+        EXPECT_TRUE(opened.empty());
+    }
     for (const std::string& line : opened)
         EXPECT_EQ(line.substr(line.find(' ') + 1, 1), std::string(1, c.cellsOf)) << line;
 }

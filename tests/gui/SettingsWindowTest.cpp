@@ -369,9 +369,11 @@ TEST_F(SettingsWindowTest, EveryPresetInEveryWindowLandsInThatWindowsRobotOnly) 
                 for (int k = 0; k < 3; ++k)
                     EXPECT_EQ(field(state().robot(r).Settings[a], k),
                               presetValue(int(p) + 1, a, k));
-            for (int other = 1; other <= kRobotCount; ++other)
-                if (other != r)
+            for (int other = 1; other <= kRobotCount; ++other) {
+                if (other != r) {
                     EXPECT_EQ(state().robot(other).Settings, before.robot(other).Settings) << other;
+                }
+            }
             EXPECT_EQ(state().Info, before.Info);
             EXPECT_EQ(numbersShown(w), numbersOf(presetValue, int(p) + 1));
             // The labels, even one typed and not saved, stay as they were.
