@@ -60,7 +60,7 @@ void BM_InterpolationStepMemory(benchmark::State& st) {
     link::MemoryOffice office;
     link::MemoryRegistry registry(office);
     State s;
-    modSolidSet(s, registry);
+    link::modSolidSet(s, registry);
     oneStepSegment(s);
     NoWaitPlatform platform;
     for (auto _ : st) {

@@ -32,7 +32,7 @@ void BM_StorePose(benchmark::State& st) {
     s.app.AktuellePos = 1;
     for (auto _ : st) {
         ++s.robot(3).Pose[1];
-        kinemo::ModAuslesenPositionen(s);
+        kinemo::store::ModAuslesenPositionen(s);
     }
 }
 BENCHMARK(BM_StorePose)->Unit(benchmark::kMicrosecond);
@@ -46,12 +46,12 @@ void BM_StorePoseBeside500Positions(benchmark::State& st) {
     s.app.RobotLetter = "C";
     for (int p = 1; p <= 500; ++p) {
         s.app.AktuellePos = static_cast<std::int16_t>(p);
-        kinemo::ModAuslesenPositionen(s);
+        kinemo::store::ModAuslesenPositionen(s);
     }
     s.app.AktuellePos = 250;
     for (auto _ : st) {
         ++s.robot(3).Pose[1];
-        kinemo::ModAuslesenPositionen(s);
+        kinemo::store::ModAuslesenPositionen(s);
     }
 }
 BENCHMARK(BM_StorePoseBeside500Positions)->Unit(benchmark::kMicrosecond);
@@ -64,9 +64,9 @@ void BM_ReadAllPoses(benchmark::State& st) {
     s.app.AktuellePos = 1;
     for (int r = 1; r <= kinemo::kRobotCount; ++r) {
         s.app.RobotLetter = std::string(1, kinemo::robotLetter(r));
-        kinemo::ModAuslesenPositionen(s);
+        kinemo::store::ModAuslesenPositionen(s);
     }
-    for (auto _ : st) kinemo::ModEinlesenAllePos(s);
+    for (auto _ : st) kinemo::store::ModEinlesenAllePos(s);
 }
 BENCHMARK(BM_ReadAllPoses)->Unit(benchmark::kMicrosecond);
 
@@ -77,8 +77,8 @@ void BM_SaveSettingsAndLabels(benchmark::State& st) {
     s.app.DocPath = f.root;
     for (int i = 1; i <= kinemo::kLabelCount; ++i) s.Info[i] = "Achse " + std::to_string(i);
     for (auto _ : st) {
-        kinemo::ModAuslesenEinstellung1(s);
-        kinemo::ModAuslesenInfo(s);
+        kinemo::store::ModAuslesenEinstellung1(s);
+        kinemo::store::ModAuslesenInfo(s);
     }
 }
 BENCHMARK(BM_SaveSettingsAndLabels)->Unit(benchmark::kMicrosecond);

@@ -9,10 +9,10 @@ static void BM_UpdateExcelMemory(benchmark::State& st) {
     kinemo::link::MemoryOffice office;
     kinemo::link::MemoryRegistry registry(office);
     kinemo::State s;
-    kinemo::modSolidSet(s, registry);
+    kinemo::link::modSolidSet(s, registry);
     for (auto _ : st) {
         office.journal.clear();
-        kinemo::modUpdateExcel(s);
+        kinemo::link::modUpdateExcel(s);
     }
 }
 BENCHMARK(BM_UpdateExcelMemory);

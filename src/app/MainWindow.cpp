@@ -74,11 +74,11 @@ void MainWindow::onLoad() {
     s.app.FormWidth = 4100;
     s.app.FormHeight = 6000;
     context_.manager.applySharedRect(*this);
-    modSolidSet(s, registry_);
+    link::modSolidSet(s, registry_);
     checkDataFolders(s);
-    ModEinlesenGesamt(s);
-    ModEinlesenAllePos(s);
-    modUpdateExcel(s);
+    store::ModEinlesenGesamt(s);
+    store::ModEinlesenAllePos(s);
+    link::modUpdateExcel(s);
     ui::SetTop(*this, true);
 }
 
@@ -100,9 +100,9 @@ void MainWindow::openTeach(int robot) {
     context_.manager.hide(*this);
     context_.manager.show(context_.windows.teach(robot));
     // Robot A's item leaves the poses in memory as they are.
-    if (robot != 1) ModEinlesenAllePos(s);
-    ModEinlesenEinstellung1(s);
-    ModEinlesenGesamt(s);
+    if (robot != 1) store::ModEinlesenAllePos(s);
+    store::ModEinlesenEinstellung1(s);
+    store::ModEinlesenGesamt(s);
 }
 
 void MainWindow::openMotion() {

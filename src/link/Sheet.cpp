@@ -3,7 +3,7 @@
 #include "link/Cells.h"
 #include "link/Link.h"
 
-namespace kinemo {
+namespace kinemo::link {
 
 void modUpdateExcel(State& s) {
     link::Worksheet& sheet = *s.app.XlSheet;
@@ -18,4 +18,4 @@ void releaseSheet(State& s) {
     s.app.XlSheet.reset();
 }
 
-}  // namespace kinemo
+}  // namespace kinemo::link

@@ -2,7 +2,7 @@
 
 #include "state/State.h"
 
-namespace kinemo {
+namespace kinemo::link {
 
 // Writes the ten Pose values of robots A..F into A1..A10, ..., F1..F10 as integers.
 void modUpdateExcel(State& s);
@@ -10,4 +10,4 @@ void modUpdateExcel(State& s);
 // Drops the workbook and sheet references (shutdown).
 void releaseSheet(State& s);
 
-}  // namespace kinemo
+}  // namespace kinemo::link

@@ -1,11 +1,11 @@
 #include "link/SolidSet.h"
 
-namespace kinemo {
+namespace kinemo::link {
 
-void modSolidSet(State& s, link::Registry& registry) {
+void modSolidSet(State& s, Registry& registry) {
     auto xlApp = registry.sheetApp();
-    auto workbook = xlApp->workbook(link::kWorkbookName);
-    auto sheet = workbook->worksheet(link::kSheetName);
+    auto workbook = xlApp->workbook(kWorkbookName);
+    auto sheet = workbook->worksheet(kSheetName);
     auto cadApp = registry.cadApp();
     auto cadDoc = cadApp->activeDocument();
     std::string folder = cadDoc->folder();
@@ -18,7 +18,7 @@ void modSolidSet(State& s, link::Registry& registry) {
     s.app.CadApp = cadApp;
     s.app.CadDoc = std::move(cadDoc);
     s.app.DocPath = std::move(folder);
-    cadApp->startCommand(link::kStartupCommand);
+    cadApp->startCommand(kStartupCommand);
 }
 
-}  // namespace kinemo
+}  // namespace kinemo::link

@@ -52,7 +52,7 @@ void playback(State& s, const std::string& startText, const std::string& targetT
     const std::int16_t start = parsePositionText(startText, "Startposition");
     const std::int16_t target = parsePositionText(targetText, "Zielposition");
 
-    ModEinlesenGesamt(s);
+    store::ModEinlesenGesamt(s);
     s.app.AktuellePos = start;
     // Both bounds are fixed here. The counter runs wide: a last of 32767 would otherwise wrap
     // the 16-bit counter past its end and never stop. AktuellePos ends at the target, so it

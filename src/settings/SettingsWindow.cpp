@@ -205,9 +205,9 @@ void SettingsWindow::onLoad() {
 void SettingsWindow::onActivate() {
     State& s = context_.state;
     s.app.RobotLetter = std::string(1, robotLetter(robot_));
-    ModEinlesenEinstellung1(s);
+    store::ModEinlesenEinstellung1(s);
     showSettings();
-    ModEinlesenInfo(s);
+    store::ModEinlesenInfo(s);
     for (int a = 1; a <= kAxisCount; ++a)
         Text2[a - 1]->setText(QString::fromStdString(s.Info[labelIndex(robot_, a)]));
 }
@@ -281,8 +281,8 @@ void SettingsWindow::Auslesen() {
         robot.Settings[a] = taken[a];
         s.Info[labelIndex(robot_, a)] = Text2[a - 1]->text().toStdString();
     }
-    ModAuslesenEinstellung1(s);
-    ModAuslesenInfo(s);
+    store::ModAuslesenEinstellung1(s);
+    store::ModAuslesenInfo(s);
 }
 
 void SettingsWindow::presetChosen(const PresetItem& item) {
@@ -297,7 +297,7 @@ void SettingsWindow::presetChosen(const PresetItem& item) {
                          " Die Einstellungen von Roboter " + std::string(1, robotLetter(robot_)) +
                          " bleiben unverändert.");
     }
-    ModEinlesenRobtyp(s);
+    store::ModEinlesenRobtyp(s);
     showSettings();
 }
 

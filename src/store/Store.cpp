@@ -145,8 +145,6 @@ std::string presetProblem(const State& s) {
     return {};
 }
 
-}  // namespace store
-
 void ModEinlesenGesamt(State& s) {
     std::int16_t v[2] = {s.app.PosGesamt, s.app.AktuellePos};
     store::readInt16s(store::dataPath(s, "Gesamt.dat"), v, 2);
@@ -223,4 +221,5 @@ void ModEinlesenRobtyp(State& s) {
     unpackSettings(v, *robot);
 }
 
+}  // namespace store
 }  // namespace kinemo

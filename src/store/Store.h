@@ -22,6 +22,8 @@ public:
     using Failure::Failure;
 };
 
+namespace store {
+
 void ModEinlesenGesamt(State& s);   // "data/Gesamt.dat" -> PosGesamt, AktuellePos (0 -> 1)
 void ModAuslesenGesamt(State& s);   // PosGesamt, AktuellePos -> "data/Gesamt.dat"
 void ModEinlesenAllePos(State& s);  // position files of A..F for AktuellePos -> Pose
@@ -33,8 +35,6 @@ void ModAuslesenEinstellung1(State& s);  // Settings of A..F -> "data/Einstellen
 void ModEinlesenInfo(State& s);          // "data/Info.dat" -> Info[1..60]
 void ModAuslesenInfo(State& s);          // Info[1..60] -> "data/Info.dat"
 void ModEinlesenRobtyp(State& s);        // "data/<PresetName>.dat" -> Settings of robot RobotLetter
-
-namespace store {
 
 // DocPath + "/data/" + relative ("Gesamt.dat", "A/Position12.dat", ...).
 std::string dataPath(const State& s, const std::string& relative);

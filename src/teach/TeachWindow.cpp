@@ -139,8 +139,8 @@ TeachWindow::TeachWindow(ui::Context& context, int robot)
 void TeachWindow::onLoad() {
     State& s = context_.state;
     if (robot_ == 1) {
-        ModEinlesenGesamt(s);
-        ModEinlesenAllePos(s);
+        store::ModEinlesenGesamt(s);
+        store::ModEinlesenAllePos(s);
     }
     showPositionNumbers();
     s.app.AxisSync = 1;
@@ -163,7 +163,7 @@ void TeachWindow::onActivate() {
         HScroll1[a]->setSingleStep(std::max<int>(1, settings.ScrKln));
         HScroll1[a]->setPageStep(std::max<int>(1, settings.ScrGrs));
     }
-    ModEinlesenInfo(s);
+    store::ModEinlesenInfo(s);
     for (int a = 1; a <= kAxisCount; ++a) {
         QLineEdit* box = txtInfo[a - 1];
         box->setText(QString::fromStdString(s.Info[labelIndex(robot_, a)]));
@@ -173,7 +173,7 @@ void TeachWindow::onActivate() {
     s.app.AxisSync = 0;
     showPositionNumbers();
     s.app.PosSync = 1;
-    ModEinlesenGesamt(s);
+    store::ModEinlesenGesamt(s);
     setPositionBar();
     s.app.PosSync = 0;
     if (robot_ == kRobotCount) ui::SetTop(*this, true);
@@ -226,7 +226,7 @@ void TeachWindow::positionStep(bool writeOtherRobots) {
     State& s = context_.state;
     s.app.AktuellePos = int16(HScroll2->value());
     lblAktuellePos->setText(decimal(s.app.AktuellePos));
-    if (s.app.AxisSync == 0) ModEinlesenAllePos(s);
+    if (s.app.AxisSync == 0) store::ModEinlesenAllePos(s);
     if (s.app.PosSync == 1) return;
     s.app.AxisSync = 1;
     setAxisBars(own().Pose);
@@ -249,7 +249,7 @@ void TeachWindow::cmdSpeichernClick() {
     State& s = context_.state;
     takePoseFromBars();
     s.app.RobotLetter = ui::letterOf(robot_).toStdString();
-    ModAuslesenPositionen(s);
+    store::ModAuslesenPositionen(s);
 }
 
 void TeachWindow::cmdEinrichtenClick() {
@@ -260,20 +260,20 @@ void TeachWindow::cmdEinrichtenClick() {
                          "weitere Position anlegen. Es wurde nichts gespeichert.");
     takePoseFromBars();
     s.app.RobotLetter = ui::letterOf(robot_).toStdString();
-    ModAuslesenPositionen(s);
+    store::ModAuslesenPositionen(s);
     s.app.AktuellePos = int16(s.app.AktuellePos + 1);
     lblAktuellePos->setText(decimal(s.app.AktuellePos));
     if (s.app.AktuellePos >= s.app.PosGesamt) {
         s.app.PosGesamt = s.app.AktuellePos;
         Label4->setText(decimal(s.app.PosGesamt));
     }
-    ModAuslesenGesamt(s);
-    if (movesOthersOnEinrichten()) ModAuslesenPositionen(s);
+    store::ModAuslesenGesamt(s);
+    if (movesOthersOnEinrichten()) store::ModAuslesenPositionen(s);
     s.app.PosSync = 1;
-    ModEinlesenGesamt(s);
+    store::ModEinlesenGesamt(s);
     setPositionBar();
     s.app.PosSync = 0;
-    ModEinlesenAllePos(s);
+    store::ModEinlesenAllePos(s);
     if (movesOthersOnEinrichten()) {
         link::Worksheet& sheet = sheetOf(s);
         for (int x = 1; x <= kRobotCount; ++x) {
@@ -292,7 +292,7 @@ void TeachWindow::cmdKopierenClick() {
     takePoseFromBars();
     s.app.CopyMode = 1;
     s.app.RobotLetter = ui::letterOf(robot_).toStdString();
-    ModAuslesenPositionen(s);
+    store::ModAuslesenPositionen(s);
     s.app.CopyMode = 0;
 }
 
@@ -300,7 +300,7 @@ void TeachWindow::cmdEinfügenClick() {
     State& s = context_.state;
     s.app.RobotLetter = ui::letterOf(robot_).toStdString();
     s.app.CopyMode = 1;
-    ModEinlesenPositionen(s);
+    store::ModEinlesenPositionen(s);
     s.app.CopyMode = 0;
     s.app.AxisSync = 1;
     setAxisBars(own().Pose);
@@ -308,7 +308,7 @@ void TeachWindow::cmdEinfügenClick() {
     // what the cells got and what is stored.
     takePoseFromBars();
     s.app.AxisSync = 0;
-    ModAuslesenPositionen(s);
+    store::ModAuslesenPositionen(s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -322,8 +322,8 @@ void TeachWindow::cmdSchliessenClick() {
     State& s = context_.state;
     context_.manager.hide(*this);
     context_.manager.show(*context_.windows.main);
-    ModAuslesenEinstellung1(s);
-    ModAuslesenGesamt(s);
+    store::ModAuslesenEinstellung1(s);
+    store::ModAuslesenGesamt(s);
 }
 
 void TeachWindow::cmdDirektClick(int robot) {

@@ -12,12 +12,12 @@ QString letterOf(int robot) {
 void openMotionWindow(Context& context, Window& from) {
     context.manager.hide(from);
     context.manager.show(*context.windows.motion);
-    ModEinlesenAllePos(context.state);
-    ModEinlesenEinstellung1(context.state);
+    store::ModEinlesenAllePos(context.state);
+    store::ModEinlesenEinstellung1(context.state);
 }
 
 void shutdown(Context& context) {
-    releaseSheet(context.state);
+    link::releaseSheet(context.state);
     context.manager.endProcess(0);
 }
 

@@ -21,7 +21,7 @@ protected:
         writePosition(3);
         for (int r = 1; r <= kRobotCount; ++r) writePosition(r, 2, poseOf(r, 7));
         settingsFromFile.app.DocPath = root;
-        ModEinlesenEinstellung1(settingsFromFile);
+        store::ModEinlesenEinstellung1(settingsFromFile);
         journalAtStart = office.journal.size();
     }
 

@@ -175,7 +175,7 @@ TEST_F(TeachLifecycleTest, OkWritesSettingsAndTotalsButNoPose) {
     EXPECT_EQ(totals(), (std::vector<std::int16_t>{4, 3}));
     State fromFile;
     fromFile.app.DocPath = root;
-    ModEinlesenEinstellung1(fromFile);
+    store::ModEinlesenEinstellung1(fromFile);
     EXPECT_EQ(fromFile.robot(6).Settings[10].ScrGrs, 99);
     EXPECT_EQ(stored(3, 3), poseOf(3, 3));
     EXPECT_EQ(bars(w)[1], 5);

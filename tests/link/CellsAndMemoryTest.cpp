@@ -58,14 +58,14 @@ TEST(UpdateExcel, WritesSixtyIntegersInOrderAndSyncsOnce) {
     MemoryOffice office;
     MemoryRegistry registry(office);
     State s;
-    modSolidSet(s, registry);
+    link::modSolidSet(s, registry);
     office.journal.clear();
     for (int r = 1; r <= kRobotCount; ++r)
         for (int a = 1; a <= kAxisCount; ++a)
             s.robot(r).Pose[a] = static_cast<std::int16_t>(r * 100 - a);
     s.robot(2).Pose[3] = -32768;
 
-    modUpdateExcel(s);
+    link::modUpdateExcel(s);
 
     ASSERT_EQ(office.journal.size(), 60u);
     EXPECT_EQ(office.journal.front(), "int A1 99");
@@ -80,11 +80,11 @@ TEST(SolidSet, AttachesInOrderAndStartsTheCommand) {
     office.documentFolder = "/home/u/robots/";
     MemoryRegistry registry(office);
     State s;
-    modSolidSet(s, registry);
+    link::modSolidSet(s, registry);
     EXPECT_TRUE(s.app.XlApp && s.app.XlWorkbook && s.app.XlSheet && s.app.CadApp && s.app.CadDoc);
     EXPECT_EQ(s.app.DocPath, "/home/u/robots");
     EXPECT_EQ(office.journal, std::vector<std::string>{"command 33068"});
-    releaseSheet(s);
+    link::releaseSheet(s);
     EXPECT_FALSE(s.app.XlWorkbook);
     EXPECT_FALSE(s.app.XlSheet);
     EXPECT_TRUE(s.app.XlApp);
@@ -107,7 +107,7 @@ TEST(SolidSet, EachMissingPieceNamesItselfAndAttachesNothing) {
         MemoryRegistry registry(office);
         State s;
         try {
-            modSolidSet(s, registry);
+            link::modSolidSet(s, registry);
             ADD_FAILURE() << "no error for " << c.mentions;
         } catch (const LinkError& e) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();

@@ -73,7 +73,7 @@ class Playback : public ::testing::Test {
 protected:
     void SetUp() override {
         office.documentFolder = dir_.string();
-        modSolidSet(s, registry);
+        link::modSolidSet(s, registry);
         office.journal.clear();
         s.app.StepFactor = 4;
         s.app.ZeitProSchritt = 500;

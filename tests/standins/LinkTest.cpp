@@ -31,7 +31,7 @@ TEST_F(Link, AttachesWritesAndReadsAndJournalsEveryOperationInOrder) {
     startCad();
     auto reg = registry();
     State s;
-    modSolidSet(s, reg);
+    link::modSolidSet(s, reg);
     EXPECT_EQ(s.app.DocPath, docFolder);
     EXPECT_EQ(readLines(cadJournal), Lines{"command 33068"});
 
@@ -39,7 +39,7 @@ TEST_F(Link, AttachesWritesAndReadsAndJournalsEveryOperationInOrder) {
         for (int a = 1; a <= kAxisCount; ++a)
             s.robot(r).Pose[a] = static_cast<std::int16_t>(r * 100 + a);
     s.robot(6).Pose[10] = -32768;
-    modUpdateExcel(s);
+    link::modUpdateExcel(s);
 
     link::Worksheet& ws = *s.app.XlSheet;
     ws.writeReal("A1", 44.75);
@@ -104,7 +104,7 @@ TEST_F(Link, EachAttachFailureNamesWhatIsMissing) {
         auto reg = registry();
         State s;
         try {
-            modSolidSet(s, reg);
+            link::modSolidSet(s, reg);
             ADD_FAILURE() << "attach succeeded";
         } catch (const link::LinkError& e) {
             EXPECT_EQ(e.what(), c.message);

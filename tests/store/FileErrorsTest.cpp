@@ -24,16 +24,16 @@ struct Op {
 
 // With AktuellePos 1, RobotLetter "C", CopyMode 0.
 const Op kReads[] = {
-    {"ModEinlesenGesamt", ModEinlesenGesamt, "Gesamt.dat"},
-    {"ModEinlesenPositionen", ModEinlesenPositionen, "C/Position1.dat"},
-    {"ModEinlesenEinstellung1", ModEinlesenEinstellung1, "Einstellen1.dat"},
-    {"ModEinlesenInfo", ModEinlesenInfo, "Info.dat"},
+    {"ModEinlesenGesamt", store::ModEinlesenGesamt, "Gesamt.dat"},
+    {"ModEinlesenPositionen", store::ModEinlesenPositionen, "C/Position1.dat"},
+    {"ModEinlesenEinstellung1", store::ModEinlesenEinstellung1, "Einstellen1.dat"},
+    {"ModEinlesenInfo", store::ModEinlesenInfo, "Info.dat"},
 };
 const Op kWrites[] = {
-    {"ModAuslesenGesamt", ModAuslesenGesamt, "Gesamt.dat"},
-    {"ModAuslesenPositionen", ModAuslesenPositionen, "C/Position1.dat"},
-    {"ModAuslesenEinstellung1", ModAuslesenEinstellung1, "Einstellen1.dat"},
-    {"ModAuslesenInfo", ModAuslesenInfo, "Info.dat"},
+    {"ModAuslesenGesamt", store::ModAuslesenGesamt, "Gesamt.dat"},
+    {"ModAuslesenPositionen", store::ModAuslesenPositionen, "C/Position1.dat"},
+    {"ModAuslesenEinstellung1", store::ModAuslesenEinstellung1, "Einstellen1.dat"},
+    {"ModAuslesenInfo", store::ModAuslesenInfo, "Info.dat"},
 };
 
 class FileErrors : public testing::DataFolder {
@@ -123,7 +123,8 @@ TEST_F(FileErrors, MissingFolderIsNamedAndNeverCreated) {
     // Robot A comes first, so nothing is read or created before the failure.
     std::filesystem::remove(path("A"));
     s.app.AktuellePos = 4;
-    expectFailure({"ModEinlesenAllePos", ModEinlesenAllePos, "A/Position4.dat"}, "Ordner fehlt");
+    expectFailure({"ModEinlesenAllePos", store::ModEinlesenAllePos, "A/Position4.dat"},
+                  "Ordner fehlt");
     s.app.AktuellePos = 1;
 
     std::filesystem::remove_all(path(""));
@@ -202,7 +203,7 @@ TEST_F(FileErrors, APipeOrDeviceInPlaceOfTheFileIsRefusedWithoutWaiting) {
         {"link to /dev/zero",
          [](const std::string& at) { std::filesystem::create_symlink("/dev/zero", at); }, false},
     };
-    const Op preset{"ModEinlesenRobtyp", ModEinlesenRobtyp, "Geier.dat"};
+    const Op preset{"ModEinlesenRobtyp", store::ModEinlesenRobtyp, "Geier.dat"};
     s.app.PresetName = "Geier";
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
@@ -233,8 +234,8 @@ TEST_F(FileErrors, AFileLargerThanAnyDataFileIsRefused) {
     // The largest file still taken: labels from the first lines, positions from the start.
     put("Info.dat", std::string("Greifer\r\n") + std::string(kLimit - 9, 'x'));
     put("C/Position1.dat", Bytes(kLimit, 0));
-    ModEinlesenInfo(s);
-    ModEinlesenPositionen(s);
+    store::ModEinlesenInfo(s);
+    store::ModEinlesenPositionen(s);
     EXPECT_EQ(s.Info[1], "Greifer");
     EXPECT_EQ(s.robot(3).Pose[1], 0);
 }

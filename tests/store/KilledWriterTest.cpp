@@ -38,10 +38,10 @@ void makeContent(State& s, int which) {
 }
 
 void saveAll(State& s) {
-    ModAuslesenGesamt(s);
-    ModAuslesenPositionen(s);
-    ModAuslesenEinstellung1(s);
-    ModAuslesenInfo(s);
+    store::ModAuslesenGesamt(s);
+    store::ModAuslesenPositionen(s);
+    store::ModAuslesenEinstellung1(s);
+    store::ModAuslesenInfo(s);
 }
 
 const char* const kFiles[] = {"Gesamt.dat", "D/Position5.dat", "Einstellen1.dat", "Info.dat"};

@@ -20,12 +20,12 @@ Pose poseOf(std::initializer_list<int> v) {
 
 TEST_F(TotalsFile, ReadsBothFieldsAndWritesTheSameBytesBack) {
     put("Gesamt.dat", Bytes{0x05, 0x00, 0x03, 0x00});
-    ModEinlesenGesamt(s);
+    store::ModEinlesenGesamt(s);
     EXPECT_EQ(s.app.PosGesamt, 5);
     EXPECT_EQ(s.app.AktuellePos, 3);
 
     put("Gesamt.dat", Bytes{});
-    ModAuslesenGesamt(s);
+    store::ModAuslesenGesamt(s);
     EXPECT_EQ(bytes("Gesamt.dat"), (Bytes{0x05, 0x00, 0x03, 0x00}));
 }
 
@@ -49,14 +49,14 @@ TEST_F(TotalsFile, OnlyCurrentPositionZeroBecomesOne) {
         put("Gesamt.dat", c.file);
         s.app.PosGesamt = 9;
         s.app.AktuellePos = 4;
-        ModEinlesenGesamt(s);
+        store::ModEinlesenGesamt(s);
         EXPECT_EQ(s.app.PosGesamt, c.posGesamt) << c.what;
         EXPECT_EQ(s.app.AktuellePos, c.aktuellePos) << c.what;
     }
 }
 
 TEST_F(TotalsFile, MissingFileIsCreatedEmptyAndGivesPositionOne) {
-    ModEinlesenGesamt(s);
+    store::ModEinlesenGesamt(s);
     EXPECT_EQ(s.app.PosGesamt, 0);
     EXPECT_EQ(s.app.AktuellePos, 1);
     EXPECT_TRUE(exists("Gesamt.dat"));
@@ -67,7 +67,7 @@ TEST_F(TotalsFile, WriteKeepsBytesBeyondTheLayout) {
     put("Gesamt.dat", Bytes{1, 2, 3, 4, 0xAA, 0xBB, 0xCC});
     s.app.PosGesamt = -1;
     s.app.AktuellePos = 258;
-    ModAuslesenGesamt(s);
+    store::ModAuslesenGesamt(s);
     EXPECT_EQ(bytes("Gesamt.dat"), (Bytes{0xFF, 0xFF, 0x02, 0x01, 0xAA, 0xBB, 0xCC}));
 }
 
@@ -76,14 +76,14 @@ TEST_F(PositionFiles, PoseIsStoredAsLittleEndianBytesAndReadBack) {
     s.app.RobotLetter = "B";
     s.app.AktuellePos = 12;
     s.robot(2).Pose = pose;
-    ModAuslesenPositionen(s);
+    store::ModAuslesenPositionen(s);
     EXPECT_EQ(store::positionPath(s, 2, 12), root + "/data/B/Position12.dat");
     EXPECT_EQ(bytes("B/Position12.dat"),
               (Bytes{0x01, 0x00, 0xFF, 0xFF, 0xD0, 0x02, 0x00, 0x00, 0x00, 0x00,
                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x7F}));
 
     s.robot(2).Pose = poseOf({9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
-    ModEinlesenPositionen(s);
+    store::ModEinlesenPositionen(s);
     EXPECT_EQ(s.robot(2).Pose, pose);
     EXPECT_EQ(s.robot(1).Pose, Pose{});
 }
@@ -112,7 +112,7 @@ TEST_F(PositionFiles, WriteChangesOnlyTheFirstTwentyBytes) {
     s.app.RobotLetter = "E";
     s.app.AktuellePos = 3;
     s.robot(5).Pose = poseOf({-2, 0, 0, 0, 0, 0, 0, 0, 0, 256});
-    ModAuslesenPositionen(s);
+    store::ModAuslesenPositionen(s);
 
     Bytes want = le({-2, 0, 0, 0, 0, 0, 0, 0, 0, 256});
     want.insert(want.end(), old.begin() + 20, old.end());
@@ -124,7 +124,7 @@ TEST_F(PositionFiles, ShortFileFillsOnlyTheAxesItHolds) {
     s.app.RobotLetter = "A";
     s.app.AktuellePos = 2;
     s.robot(1).Pose = poseOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    ModEinlesenPositionen(s);
+    store::ModEinlesenPositionen(s);
     EXPECT_EQ(s.robot(1).Pose, poseOf({7, -7, 70, 4, 5, 6, 7, 8, 9, 10}));
 }
 
@@ -144,12 +144,12 @@ TEST_F(PositionFiles, CopyModeOneUsesTheCopyFileAnyOtherThePositionFile) {
         s.app.AktuellePos = 7;
         s.app.CopyMode = static_cast<std::int16_t>(c.copyMode);
         s.robot(3).Pose = poseOf({c.copyMode, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-        ModAuslesenPositionen(s);
+        store::ModAuslesenPositionen(s);
         EXPECT_EQ(tree(), (std::set<std::string>{"A", "B", "C", "D", "E", "F", c.rel}));
         EXPECT_EQ(bytes(c.rel), le({c.copyMode, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
         s.robot(3).Pose = Pose{};
-        ModEinlesenPositionen(s);
+        store::ModEinlesenPositionen(s);
         EXPECT_EQ(s.robot(3).Pose, poseOf({c.copyMode, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     }
 }
@@ -163,8 +163,8 @@ TEST_F(PositionFiles, LetterThatNamesNoRobotTouchesNothing) {
             for (int r = 1; r <= kRobotCount; ++r)
                 s.robot(r).Pose[1] = static_cast<std::int16_t>(r);
             const State before = s;
-            ModEinlesenPositionen(s);
-            ModAuslesenPositionen(s);
+            store::ModEinlesenPositionen(s);
+            store::ModAuslesenPositionen(s);
             for (int r = 1; r <= kRobotCount; ++r) EXPECT_EQ(s.robot(r).Pose, before.robot(r).Pose);
             EXPECT_EQ(tree(), (std::set<std::string>{"A", "B", "C", "D", "E", "F"}));
         }
@@ -177,7 +177,7 @@ TEST_F(PositionFiles, ReadingAllPosesTakesEachRobotsOwnFile) {
         put(std::string(1, robotLetter(r)) + "/Position4.dat", le({r, -r, 100 * r}));
         put(std::string(1, robotLetter(r)) + "/Position5.dat", le({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     }
-    ModEinlesenAllePos(s);
+    store::ModEinlesenAllePos(s);
     for (int r = 1; r <= kRobotCount; ++r) {
         EXPECT_EQ(s.robot(r).Pose, poseOf({r, -r, 100 * r, 0, 0, 0, 0, 0, 0, 0})) << r;
     }
@@ -188,7 +188,7 @@ TEST_F(PositionFiles, ReadingAllPosesForANewNumberLeavesSixEmptyFiles) {
     s.app.RobotLetter = "Q";  // not looked at
     for (int r = 1; r <= kRobotCount; ++r) s.robot(r).Pose[10] = static_cast<std::int16_t>(r);
     const State before = s;
-    ModEinlesenAllePos(s);
+    store::ModEinlesenAllePos(s);
     for (int r = 1; r <= kRobotCount; ++r) {
         const std::string rel = std::string(1, robotLetter(r)) + "/Position31.dat";
         ASSERT_TRUE(exists(rel)) << rel;
@@ -205,7 +205,7 @@ TEST_F(PositionFiles, FileThatIsALinkIsReplacedWhereItPoints) {
     s.app.RobotLetter = "F";
     s.app.AktuellePos = 2;
     s.robot(6).Pose[10] = -1;
-    ModAuslesenPositionen(s);
+    store::ModAuslesenPositionen(s);
     EXPECT_TRUE(std::filesystem::is_symlink(path("F/Position2.dat")));
     Bytes want = le({0, 0, 0, 0, 0, 0, 0, 0, 0, -1});
     want.insert(want.end(), {0x01, 0x01});

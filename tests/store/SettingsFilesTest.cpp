@@ -35,7 +35,7 @@ int at(const Bytes& b, std::size_t offset) {
 
 TEST_F(SettingsFile, EveryValueLiesAtItsOffsetAndComesBack) {
     fillSample(s);
-    ModAuslesenEinstellung1(s);
+    store::ModAuslesenEinstellung1(s);
     const Bytes b = bytes("Einstellen1.dat");
     ASSERT_EQ(b.size(), 360u);
     for (int r = 1; r <= kRobotCount; ++r)
@@ -52,7 +52,7 @@ TEST_F(SettingsFile, EveryValueLiesAtItsOffsetAndComesBack) {
 
     State back;
     back.app.DocPath = root;
-    ModEinlesenEinstellung1(back);
+    store::ModEinlesenEinstellung1(back);
     for (int r = 1; r <= kRobotCount; ++r) EXPECT_EQ(back.robot(r).Settings, s.robot(r).Settings);
 }
 
@@ -60,7 +60,7 @@ TEST_F(SettingsFile, WriteKeepsBytesBeyondTheLayout) {
     Bytes old(400, 0x5A);
     put("Einstellen1.dat", old);
     fillSample(s);
-    ModAuslesenEinstellung1(s);
+    store::ModAuslesenEinstellung1(s);
     const Bytes b = bytes("Einstellen1.dat");
     ASSERT_EQ(b.size(), 400u);
     EXPECT_EQ(at(b, 0), -32768);
@@ -69,7 +69,7 @@ TEST_F(SettingsFile, WriteKeepsBytesBeyondTheLayout) {
 
 TEST_F(SettingsFile, MissingOrShortFileGivesDefaultsForWhatItLacks) {
     fillSample(s);  // memory does not survive a read
-    ModEinlesenEinstellung1(s);
+    store::ModEinlesenEinstellung1(s);
     EXPECT_TRUE(exists("Einstellen1.dat"));
     for (int r = 1; r <= kRobotCount; ++r)
         for (int a = 1; a <= kAxisCount; ++a)
@@ -86,7 +86,7 @@ TEST_F(SettingsFile, MissingOrShortFileGivesDefaultsForWhatItLacks) {
     b.push_back(0x33);
     put("Einstellen1.dat", b);
     fillSample(s);
-    ModEinlesenEinstellung1(s);
+    store::ModEinlesenEinstellung1(s);
     EXPECT_EQ(s.robot(1).Settings[1], (AxisSettings{0, 1, 2}));
     EXPECT_EQ(s.robot(1).Settings[10], (AxisSettings{27, 28, 29}));
     EXPECT_EQ(s.robot(2).Settings[1], (AxisSettings{-5, 6, 10}));
@@ -103,7 +103,7 @@ protected:
     }
     // Robot r's 60-byte block of a written settings file.
     Bytes block(int r) {
-        ModAuslesenEinstellung1(s);
+        store::ModAuslesenEinstellung1(s);
         const Bytes all = bytes("Einstellen1.dat");
         return Bytes(all.begin() + 60 * (r - 1), all.begin() + 60 * r);
     }
@@ -119,7 +119,7 @@ TEST_F(PresetFiles, LoadsIntoExactlyTheNamedRobot) {
     s.app.PresetName = "Geier";
     s.app.RobotLetter = "C";
     const State before = s;
-    ModEinlesenRobtyp(s);
+    store::ModEinlesenRobtyp(s);
     for (int a = 1; a <= kAxisCount; ++a) {
         const int base = -(3 * (a - 1) + 1) * 7;
         EXPECT_EQ(s.robot(3).Settings[a], (AxisSettings{static_cast<std::int16_t>(base),
@@ -136,7 +136,7 @@ TEST_F(PresetFiles, BlockCutFromTheSettingsFileIsAPreset) {
     put("Dohle_S.dat", block(2));
     s.app.PresetName = "Dohle_S";
     s.app.RobotLetter = "E";
-    ModEinlesenRobtyp(s);
+    store::ModEinlesenRobtyp(s);
     EXPECT_EQ(s.robot(5).Settings, s.robot(2).Settings);
     EXPECT_EQ(s.robot(5).Settings[1].Bereich, sample(2, 1, 0));
 }
@@ -155,7 +155,7 @@ TEST_F(PresetFiles, KeysAndLettersThatMatchNothingTouchNothing) {
         s.app.RobotLetter = c.letter;
         const auto filesBefore = tree();
         const State before = s;
-        ModEinlesenRobtyp(s);
+        store::ModEinlesenRobtyp(s);
         for (int r = 1; r <= kRobotCount; ++r)
             EXPECT_EQ(s.robot(r).Settings, before.robot(r).Settings);
         EXPECT_EQ(tree(), filesBefore);
@@ -167,7 +167,7 @@ TEST_F(PresetFiles, ShortPresetFillsOnlyWhatItHolds) {
     s.app.PresetName = "Sonstiges";
     s.app.RobotLetter = "A";
     const State before = s;
-    ModEinlesenRobtyp(s);
+    store::ModEinlesenRobtyp(s);
     EXPECT_EQ(s.robot(1).Settings[1], (AxisSettings{360, 2, 20}));
     EXPECT_EQ(s.robot(1).Settings[2].Bereich, 180);
     EXPECT_EQ(s.robot(1).Settings[2].ScrKln, before.robot(1).Settings[2].ScrKln);
@@ -179,7 +179,7 @@ TEST_F(PresetFiles, MissingPresetIsReportedAndNotCreated) {
     s.app.RobotLetter = "D";
     const State before = s;
     try {
-        ModEinlesenRobtyp(s);
+        store::ModEinlesenRobtyp(s);
         FAIL() << "no error";
     } catch (const FileError& e) {
         EXPECT_NE(std::string(e.what()).find(root + "/data/Ibis.dat"), std::string::npos)
@@ -237,7 +237,7 @@ TEST_F(LabelFile, LabelsAreWrittenInWindows1252LineByLine) {
     s.Info[4] = "a\r\nb\nc";
     s.Info[5] = "日本 x";         // not in the code page
     s.Info[6] = "\xC3\x28 \xFF";  // broken UTF-8
-    ModAuslesenInfo(s);
+    store::ModAuslesenInfo(s);
 
     std::vector<std::string> want;
     for (int i = 1; i <= kLabelCount; ++i) want.push_back(std::to_string(i));
@@ -257,11 +257,11 @@ TEST_F(LabelFile, LabelsComeBackExactly) {
     s.Info[7] = " Greifer auf/zu ";
     s.Info[30] = "Höhe in mm";
     s.Info[60] = "‚Zange‘ – Š";
-    ModAuslesenInfo(s);
+    store::ModAuslesenInfo(s);
     State back;
     back.app.DocPath = root;
     back.Info[3] = "stale";
-    ModEinlesenInfo(back);
+    store::ModEinlesenInfo(back);
     EXPECT_EQ(back.Info, s.Info);
 }
 
@@ -274,13 +274,13 @@ TEST_F(LabelFile, EveryByteOfTheCodePageSurvivesAReadAndAWrite) {
     v[9] = all;
     const std::string file = lines(v);
     put("Info.dat", file);
-    ModEinlesenInfo(s);
+    store::ModEinlesenInfo(s);
     EXPECT_EQ(s.Info[10].substr(0, 2), std::string("\0\x01", 2));
     EXPECT_NE(s.Info[10].find("\x7F\u20AC\u0081\u201A"), std::string::npos);
     EXPECT_NE(s.Info[10].find("\u009D\u017E"), std::string::npos);
     EXPECT_EQ(s.Info[10].substr(s.Info[10].size() - 2), "\u00FF");
     std::filesystem::remove(path("Info.dat"));
-    ModAuslesenInfo(s);
+    store::ModAuslesenInfo(s);
     EXPECT_EQ(bytes("Info.dat"), Bytes(file.begin(), file.end()));
 }
 
@@ -288,10 +288,10 @@ TEST_F(LabelFile, SixtyLinesAreReadAndWrittenWhateverTheFileHeld) {
     std::vector<std::string> v;
     for (int i = 1; i <= 75; ++i) v.push_back("z" + std::to_string(i));
     put("Info.dat", lines(v));
-    ModEinlesenInfo(s);
+    store::ModEinlesenInfo(s);
     EXPECT_EQ(s.Info[1], "z1");
     EXPECT_EQ(s.Info[60], "z60");
-    ModAuslesenInfo(s);
+    store::ModAuslesenInfo(s);
     v.resize(60);
     const std::string sixty = lines(v);
     EXPECT_EQ(bytes("Info.dat"), Bytes(sixty.begin(), sixty.end()));
@@ -300,7 +300,7 @@ TEST_F(LabelFile, SixtyLinesAreReadAndWrittenWhateverTheFileHeld) {
     put("Info.dat", std::string("eins\r\nzwei\ndrei\r\n\r\nf\xFC"
                                 "nf"));
     for (auto& l : s.Info) l = "alt";
-    ModEinlesenInfo(s);
+    store::ModEinlesenInfo(s);
     EXPECT_EQ(s.Info[1], "eins");
     EXPECT_EQ(s.Info[2], "zwei");
     EXPECT_EQ(s.Info[3], "drei");
@@ -311,7 +311,7 @@ TEST_F(LabelFile, SixtyLinesAreReadAndWrittenWhateverTheFileHeld) {
 
 TEST_F(LabelFile, MissingFileGivesEmptyLabelsAndIsCreatedEmpty) {
     for (auto& l : s.Info) l = "alt";
-    ModEinlesenInfo(s);
+    store::ModEinlesenInfo(s);
     for (const auto& l : s.Info) EXPECT_EQ(l, "");
     EXPECT_TRUE(exists("Info.dat"));
     EXPECT_TRUE(bytes("Info.dat").empty());

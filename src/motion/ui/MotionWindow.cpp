@@ -148,7 +148,7 @@ MotionWindow::MotionWindow(kinemo::ui::Context& context, platform::Sleeper& slee
 }
 
 void MotionWindow::onLoad() {
-    ModEinlesenGesamt(context_.state);
+    store::ModEinlesenGesamt(context_.state);
     // Each setting runs the bar's change handler, which takes the value into the state.
     scrZwischnenschritte->setValue(20);
     scrZeitProSchritt->setValue(500);
@@ -180,8 +180,8 @@ void MotionWindow::scrZeitProSchrittChange() {
 void MotionWindow::cmdAktualisierenClick() {
     State& s = context_.state;
     s.app.AktuellePos = parsePositionText(txtStart->text().toStdString(), "Startposition");
-    ModEinlesenAllePos(s);
-    modUpdateExcel(s);
+    store::ModEinlesenAllePos(s);
+    link::modUpdateExcel(s);
     lblAktuellePos0->setText(decimal(s.app.AktuellePos));
 }
 
@@ -195,9 +195,9 @@ void MotionWindow::cmdEinrichtenClick() {
     State& s = context_.state;
     context_.manager.hide(*context_.windows.main);
     context_.manager.show(context_.windows.teach(1));
-    ModEinlesenAllePos(s);
-    ModEinlesenEinstellung1(s);
-    ModEinlesenGesamt(s);
+    store::ModEinlesenAllePos(s);
+    store::ModEinlesenEinstellung1(s);
+    store::ModEinlesenGesamt(s);
 }
 
 void MotionWindow::cmdOKClick() {
