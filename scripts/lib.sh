@@ -39,6 +39,22 @@ configure_and_build() {
   cmake --build "$BUILD" --parallel "$(nproc)"
 }
 
+# Ends the given processes: TERM, then KILL for what has not ended after two seconds, so that a
+# hung program (a message box nobody can close offscreen) cannot hold a test or a run.
+stop_processes() {
+  local pid alive
+  [ $# -gt 0 ] || return 0
+  for pid in "$@"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for _ in $(seq 20); do
+    alive=0
+    for pid in "$@"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ "$alive" = 0 ] && break
+    sleep 0.1
+  done
+  for pid in "$@"; do kill -KILL "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+
 # Writes the given numbers to FILE as signed 16-bit integers, least significant byte first.
 write_int16s() {
   local file=$1 v

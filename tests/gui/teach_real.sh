@@ -7,6 +7,7 @@
 # Usage: teach_real.sh BINDIR. Exits 77 (skipped) where Xvfb, Openbox or xdotool is missing.
 set -euo pipefail
 BIN=$1
+source "$(dirname "$0")/../../scripts/lib.sh"
 for tool in Xvfb openbox xdotool; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
@@ -22,16 +23,7 @@ J=$WORK/sheet.journal
 
 PIDS=()
 cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for _ in $(seq 20); do
-    alive=0
-    for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ "$alive" = 0 ] && break
-    sleep 0.1
-  done
-  for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_processes "${PIDS[@]}"
   rm -rf "$WORK"
 }
 trap cleanup EXIT

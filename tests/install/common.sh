@@ -8,17 +8,7 @@ PIDS=()
 LOGS=()
 
 stop_pids() {
-  local pid alive
-  [ ${#PIDS[@]} -gt 0 ] || return 0
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for _ in $(seq 20); do
-    alive=0
-    for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-    [ "$alive" = 0 ] && break
-    sleep 0.1
-  done
-  for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_processes "${PIDS[@]}"
   PIDS=()
 }
 cleanup() {
