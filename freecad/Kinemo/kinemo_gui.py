@@ -1,0 +1,78 @@
+# The CAD side in FreeCAD's GUI: registers while a document is open, serves and follows on
+# Qt's event loop, and reports in the status bar and the report view.
+
+import FreeCAD
+import FreeCADGui
+from PySide import QtCore
+
+import kinemo_freecad
+import kinemo_link
+import kinemo_qt
+
+
+class _Observer:
+    """Starts the CAD side with the first open document and stops it with the last."""
+
+    def __init__(self, controller):
+        self.controller = controller
+
+    def slotCreatedDocument(self, doc):
+        QtCore.QTimer.singleShot(0, self.controller.update)
+
+    def slotDeletedDocument(self, doc):
+        # The document is still listed while this runs: look once it has gone.
+        QtCore.QTimer.singleShot(0, self.controller.update)
+
+
+class Controller:
+    def __init__(self):
+        self.loop = kinemo_qt.QtLoop()
+        self.side = kinemo_freecad.CadSide(
+            self.loop,
+            lambda: FreeCAD.ActiveDocument,
+            self.show,
+            self.quit,
+            journal=kinemo_freecad.journal_from_environment(),
+        )
+        self.observer = _Observer(self)
+        FreeCAD.addDocumentObserver(self.observer)
+        app = QtCore.QCoreApplication.instance()
+        if app is not None:
+            app.aboutToQuit.connect(self.side.stop)
+        self._refused = None
+
+    def update(self):
+        if FreeCAD.listDocuments() and not self.side.running:
+            try:
+                self.side.start()
+                self._refused = None
+            except kinemo_link.LinkError as e:
+                # Reported once per cause; tried again with the next document that opens.
+                message = f"Kinemo: {e}"
+                self.show(message, "warning" if message != self._refused else "status")
+                self._refused = message
+        elif not FreeCAD.listDocuments() and self.side.running:
+            self.side.stop()
+            self.show(f'Kinemo: "{kinemo_link.CAD_APP_NAME}" abgemeldet', "message")
+
+    def show(self, text, level):
+        window = FreeCADGui.getMainWindow()
+        if window is not None:
+            window.statusBar().showMessage(text)
+        kinemo_freecad.console_show(text, level)
+
+    def quit(self):
+        window = FreeCADGui.getMainWindow()
+        if window is not None:
+            # Closing asks about unsaved documents, as closing by hand does.
+            QtCore.QTimer.singleShot(0, window.close)
+
+
+controller = None
+
+
+def install():
+    global controller
+    if controller is None:
+        controller = Controller()
+        controller.update()
