@@ -1,9 +1,11 @@
 # The CAD side without a window, under freecadcmd:
 #
-#   freecadcmd -P .../Kinemo -c "import kinemo_headless; kinemo_headless.serve('Zelle.FCStd')"
+#   KINEMO_FREECAD_DOCUMENT=Zelle.FCStd freecadcmd -P .../Kinemo -c \
+#     "import kinemo_headless; kinemo_headless.main()"
 #
 # serves until "quit", SIGTERM, SIGINT or SIGHUP, then gives up the registration.
 
+import os
 import signal
 import sys
 
@@ -49,6 +51,5 @@ def serve(document_path=None, show=kinemo_freecad.console_show):
 
 
 def main():
-    """Entry for a shell: serves the document named by the first argument after "--"."""
-    args = sys.argv[sys.argv.index("--") + 1 :] if "--" in sys.argv else []
-    sys.exit(serve(args[0] if args else None))
+    """Serves the document KINEMO_FREECAD_DOCUMENT names and ends freecadcmd with the status."""
+    sys.exit(serve(os.environ.get("KINEMO_FREECAD_DOCUMENT") or None))
