@@ -69,9 +69,9 @@ class CadSide:
             self.quit,
             self.journal,
         )
+        self.show(f'Kinemo: als "{link.CAD_APP_NAME}" registriert', "message")
         self.follower = link.SheetFollower(self.loop, self._cells, self._link_status)
         self.follower.start()
-        self.show(f'Kinemo: als "{link.CAD_APP_NAME}" registriert', "message")
 
     def stop(self):
         if self.follower:

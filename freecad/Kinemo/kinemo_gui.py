@@ -1,6 +1,10 @@
 # The CAD side in FreeCAD's GUI: registers while a document is open, serves and follows on
 # Qt's event loop, and reports in the status bar and the report view.
 
+import os
+import signal
+import socket
+
 import FreeCAD
 import FreeCADGui
 from PySide import QtCore
@@ -68,11 +72,47 @@ class Controller:
             QtCore.QTimer.singleShot(0, window.close)
 
 
+class _Termination:
+    """Gives the registration back on SIGTERM or SIGHUP, then ends as the signal would.
+
+    Python runs a signal handler only when it next runs at all: the wake-up socket, watched
+    by Qt, makes it run at once even while FreeCAD idles in its event loop.
+    """
+
+    def __init__(self, controller):
+        self.controller = controller
+        self.wake_read, self.wake_write = socket.socketpair()
+        for s in (self.wake_read, self.wake_write):
+            s.setblocking(False)
+        signal.set_wakeup_fd(self.wake_write.fileno())
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            signal.signal(sig, self._handle)
+        self.notifier = QtCore.QSocketNotifier(self.wake_read.fileno(), QtCore.QSocketNotifier.Read)
+        self.notifier.activated.connect(self._drain)
+
+    def _drain(self, *args):
+        try:
+            while self.wake_read.recv(64):
+                pass
+        except OSError:
+            pass
+
+    def _handle(self, sig, frame):
+        self.controller.side.stop()
+        signal.signal(sig, signal.SIG_DFL)
+        os.kill(os.getpid(), sig)
+
+
 controller = None
+termination = None
 
 
 def install():
-    global controller
+    global controller, termination
     if controller is None:
         controller = Controller()
         controller.update()
+        try:
+            termination = _Termination(controller)
+        except (OSError, ValueError) as e:  # a stale socket is replaced by the next instance
+            FreeCAD.Console.PrintLog(f"Kinemo: Signale werden nicht abgefangen: {e}\n")
