@@ -148,14 +148,14 @@ def packed(rgb):
 def camera():
     """An isometric view of the whole cell, as Coin3D's camera node text."""
     turn = Rotation(Vector(0.742906, 0.307722, 0.594473), 1.217116 * 180 / 3.141592653589793)
-    centre, distance = Vector(450, 0, 350), 6000
+    centre, distance = Vector(450, 0, 550), 6000
     position = centre - turn.multVec(Vector(0, 0, -1)) * distance
     axis, angle = turn.Axis, turn.Angle
     return (
         "OrthographicCamera {\n  viewportMapping ADJUST_CAMERA\n"
         f"  position {position.x:.3f} {position.y:.3f} {position.z:.3f}\n"
         f"  orientation {axis.x:.6f} {axis.y:.6f} {axis.z:.6f}  {angle:.6f}\n"
-        f"  aspectRatio 1\n  focalDistance {distance}\n  height 2300\n}}\n"
+        f"  aspectRatio 1\n  focalDistance {distance}\n  height 2900\n}}\n"
     )
 
 

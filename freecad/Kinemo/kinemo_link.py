@@ -445,7 +445,8 @@ class CadServer:
             if not self._take_lines(c):
                 quit_now = True
                 break
-            if len(data) < 65536:
+            # A client sending faster than it reads waits until its replies have drained.
+            if len(data) < 65536 or len(c.out) >= MAX_PENDING_REPLIES:
                 break
         self._flush(c)
         if quit_now:
