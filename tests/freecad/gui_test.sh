@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The add-on in FreeCAD's GUI, on a private Xvfb: it registers once the document is open,
+# answers with the document's folder, follows the sheet on Qt's event loop, and gives the
+# registration back on SIGTERM. Skipped (77) where FreeCAD or Xvfb is missing.
+# Usage: gui_test.sh BINDIR
+set -euo pipefail
+BIN=$1
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+command -v freecad >/dev/null && command -v freecadcmd >/dev/null || { echo "FreeCAD is not installed: skipped"; exit 77; }
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kinemo-fcgui-XXXXXX")
+export XDG_RUNTIME_DIR=$WORK/run FREECAD_USER_HOME=$WORK/home
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$FREECAD_USER_HOME/Mod"
+ln -s "$ROOT/freecad/Kinemo" "$FREECAD_USER_HOME/Mod/Kinemo"
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+REG=$XDG_RUNTIME_DIR/kinemo
+unset QT_QPA_PLATFORM
+
+PIDS=()
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  sleep 0.5
+  for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  tr '\r' '\n' <"$WORK/freecad.out" | grep -v -e '^\s*$' -e '%)' -e '^  #' | tail -30 >&2 || true
+  exit 1
+}
+
+# Xvfb picks a free display and tells its number.
+exec {DISPLAYFD}<> <(:)
+Xvfb -displayfd "$DISPLAYFD" -screen 0 1280x800x24 -nolisten tcp 2>"$WORK/xvfb.err" &
+PIDS+=($!)
+number=""
+read -r -t 10 number <&"$DISPLAYFD" || true
+[ -n "$number" ] || { echo "Xvfb did not start: skipped"; exit 77; }
+export DISPLAY=:$number
+
+"$ROOT/demo/freecad/make-demo.sh" "$WORK/cell" >/dev/null
+QT_QPA_PLATFORM=offscreen "$BIN/kinemo-sheet" 2>/dev/null &
+PIDS+=($!)
+freecad "$WORK/cell/Roboterzelle.FCStd" >"$WORK/freecad.out" 2>&1 &
+FREECAD=$!
+PIDS+=($FREECAD)
+for _ in $(seq 900); do
+  [ -S "$REG/SolidEdge.Application" ] && [ -S "$REG/Excel.Application" ] && break
+  kill -0 "$FREECAD" 2>/dev/null || fail "FreeCAD ended"
+  sleep 0.1
+done
+[ -S "$REG/SolidEdge.Application" ] || fail "the add-on did not register"
+
+ask() {
+  python3 - "$@" <<'PY'
+import socket, sys
+path, lines = sys.argv[1], sys.argv[2:]
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(10)
+s.connect(path)
+s.sendall("".join(l + "\n" for l in lines).encode())
+data = b""
+while data.count(b"\n") < len(lines):
+    chunk = s.recv(65536)
+    if not chunk:
+        break
+    data += chunk
+print(data.decode(), end="")
+PY
+}
+[ "$(ask "$REG/SolidEdge.Application" docpath)" = "ok $WORK/cell" ] || fail "docpath: $(ask "$REG/SolidEdge.Application" docpath)"
+ask "$REG/Excel.Application" "workbook Schnittstelle.xls" "sheet Tabelle1" "int A1 222" >/dev/null
+for _ in $(seq 100); do
+  [ "$(ask "$REG/SolidEdge.Application" "read A1")" = "ok 222" ] && break
+  sleep 0.1
+done
+[ "$(ask "$REG/SolidEdge.Application" "read A1")" = "ok 222" ] || fail "the GUI did not follow A1"
+tr '\r' '\n' <"$WORK/freecad.out" | grep -q 'Kinemo: Folgt "Excel.Application"' || fail "no report of following"
+echo "ok: FreeCAD's GUI registered, answered its folder and followed A1"
+
+kill -TERM "$FREECAD"
+for _ in $(seq 100); do kill -0 "$FREECAD" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$FREECAD" 2>/dev/null && fail "FreeCAD did not end on SIGTERM"
+[ ! -e "$REG/SolidEdge.Application" ] || fail "the socket stayed behind"
+echo "ok: SIGTERM gave the registration back"
