@@ -13,19 +13,20 @@ from xml.sax.saxutils import quoteattr
 import FreeCAD
 from FreeCAD import Placement, Rotation, Vector
 
-# Cell value that means 0°, and degrees per step of a cell.
+# Every joint turns by (cell - offset) * scale degrees: the demo workcell's teach windows give
+# a joint's zero as 180 on a scroll bar of 0..360.
 OFFSET = 180
 SCALE_DEG = 1
 
-# name, cell, parent, joint origin in the parent, axis of rotation
+# name, cell, parent, joint origin in the parent, axis of rotation, offset, degrees per step
 JOINTS = [
-    ("Achse1", "A1", "RoboterA", (0, 0, 120), (0, 0, 1)),
-    ("Achse2", "A2", "Achse1", (0, 0, 180), (0, 1, 0)),
-    ("Achse3", "A3", "Achse2", (0, 0, 500), (0, 1, 0)),
-    ("Achse4", "A4", "Achse3", (400, 0, 0), (1, 0, 0)),
-    ("Achse5", "A5", "Achse4", (120, 0, 0), (0, 1, 0)),
-    ("Achse6", "A6", "Achse5", (80, 0, 0), (1, 0, 0)),
-    ("Teller", "B1", "DrehtischB", (0, 0, 60), (0, 0, 1)),
+    ("Achse1", "A1", "RoboterA", (0, 0, 120), (0, 0, 1), OFFSET, SCALE_DEG),
+    ("Achse2", "A2", "Achse1", (0, 0, 180), (0, 1, 0), OFFSET, SCALE_DEG),
+    ("Achse3", "A3", "Achse2", (0, 0, 500), (0, 1, 0), OFFSET, SCALE_DEG),
+    ("Achse4", "A4", "Achse3", (400, 0, 0), (1, 0, 0), OFFSET, SCALE_DEG),
+    ("Achse5", "A5", "Achse4", (120, 0, 0), (0, 1, 0), OFFSET, SCALE_DEG),
+    ("Achse6", "A6", "Achse5", (80, 0, 0), (1, 0, 0), OFFSET, SCALE_DEG),
+    ("Teller", "B1", "DrehtischB", (0, 0, 60), (0, 0, 1), OFFSET, SCALE_DEG),
 ]
 
 # name, kind, parent, size, position in the parent; boxes are (length, width, height),
@@ -65,13 +66,13 @@ COLOURS = {
 }
 
 
-def joint_expression(cell, origin, axis):
+def joint_expression(cell, origin, axis, offset, scale):
     x, y, z = origin
     ax, ay, az = axis
     return (
         f"create(<<placement>>; create(<<vector>>; {x}; {y}; {z}); "
         f"create(<<rotation>>; create(<<vector>>; {ax}; {ay}; {az}); "
-        f"(Kinemo.{cell} - {OFFSET}) * {SCALE_DEG} deg))"
+        f"(Kinemo.{cell} - {offset}) * {scale} deg))"
     )
 
 
@@ -109,11 +110,11 @@ def build(path):
         parts[name] = doc.addObject("App::Part", name)
         parts[name].Label = label
     parts["DrehtischB"].Placement = Placement(Vector(900, 0, 0), Rotation())
-    for name, cell, parent, origin, axis in JOINTS:
+    for name, cell, parent, origin, axis, offset, scale in JOINTS:
         part = doc.addObject("App::Part", name)
         part.Label = f"{name} ({cell})"
         parts[parent].addObject(part)
-        part.setExpression(".Placement", joint_expression(cell, origin, axis))
+        part.setExpression(".Placement", joint_expression(cell, origin, axis, offset, scale))
         parts[name] = part
 
     for solid in SOLIDS:
