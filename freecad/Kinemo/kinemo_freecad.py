@@ -97,7 +97,8 @@ class CadSide:
             raise link.LinkError("Kein aktives Dokument")
         if not doc.FileName:
             raise link.LinkError(
-                f'Das aktive Dokument "{doc.Label}" ist noch nicht gespeichert und hat keinen Ordner'
+                f'Das aktive Dokument "{doc.Label}" ist noch nicht gespeichert '
+                "und hat keinen Ordner"
             )
         return doc.FileName
 
@@ -165,7 +166,9 @@ class CadSide:
             self.recomputes += 1
         except Exception as e:  # a document closed or broken under us must not end the link
             self._pending.clear()
-            self.show(f'Kinemo: Das Dokument "{doc.Label}" kann nicht nachgeführt werden: {e}', "error")
+            self.show(
+                f'Kinemo: Das Dokument "{doc.Label}" kann nicht nachgeführt werden: {e}', "error"
+            )
         self._last_end = time.monotonic()
 
 

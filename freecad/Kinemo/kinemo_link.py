@@ -22,6 +22,8 @@ MAX_CLIENTS = 64
 # The cells the robots' axes live in: A1..F10.
 ROBOT_CELLS = tuple(f"{r}{a}" for r in "ABCDEF" for a in range(1, 11))
 
+_REFUSED_USER = "error Zugriff verweigert: die Verbindung kommt von einem anderen Benutzer\n"
+_WRONG_APP = "Diese Anfrage gilt der Tabellenkalkulation, nicht der CAD-Anwendung"
 _INT_RE = re.compile(rb"-?[0-9]+")
 _REAL_RE = re.compile(rb"-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?")
 _CELL_RE = re.compile(rb"([A-Z]{1,2})([1-9][0-9]{0,4})")
@@ -234,9 +236,8 @@ def parse_request(line):
             return bad_cell(cell_text)
         if verb == b"int":
             if not _INT_RE.fullmatch(value) or not -32768 <= int(value) <= 32767:
-                return None, "Ungültige ganze Zahl (-32768 bis 32767): ".encode() + quote_for_reply(
-                    value
-                )
+                message = "Ungültige ganze Zahl (-32768 bis 32767): ".encode()
+                return None, message + quote_for_reply(value)
         elif not _REAL_RE.fullmatch(value) or float(value) in (float("inf"), float("-inf")):
             return None, "Ungültige Zahl: ".encode() + quote_for_reply(value)
         return verb.decode(), (cell_text, value)
@@ -393,11 +394,12 @@ class CadServer:
                 return
             refusal = None
             try:
-                if peer_uid(conn) != os.getuid():
-                    refusal = "error Zugriff verweigert: die Verbindung kommt von einem anderen Benutzer\n"
+                uid = peer_uid(conn)
             except OSError:
-                refusal = "error Zugriff verweigert: die Verbindung kommt von einem anderen Benutzer\n"
-            if refusal is None and len(self.clients) >= MAX_CLIENTS:
+                uid = None
+            if uid != os.getuid():
+                refusal = _REFUSED_USER
+            elif len(self.clients) >= MAX_CLIENTS:
                 refusal = "error Zu viele Verbindungen\n"
             if refusal:
                 conn.setblocking(False)
@@ -506,7 +508,7 @@ class CadServer:
             out += b"ok"
             return False
         else:
-            out += "error Diese Anfrage gilt der Tabellenkalkulation, nicht der CAD-Anwendung".encode()
+            out += b"error " + _WRONG_APP.encode()
         return True
 
     def _journal(self, line):
@@ -542,9 +544,9 @@ class SheetFollower:
     """Subscribes to the running spreadsheet and hands on every cell change.
 
     on_cells(dict address -> text) gets the changes of one batch of events; on_status(message,
-    ok, retry_seconds) hears of the link coming and going. A lost or missing spreadsheet is retried after a
-    delay that doubles from first_retry up to max_retry, and the delay starts over once a
-    spreadsheet answers.
+    ok, retry_seconds) hears of the link coming and going. A lost or missing spreadsheet is
+    retried after a delay that doubles from first_retry up to max_retry, and the delay starts
+    over once a spreadsheet answers.
     """
 
     def __init__(self, loop, on_cells, on_status, first_retry=0.2, max_retry=2.0):

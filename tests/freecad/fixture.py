@@ -79,7 +79,8 @@ class Client:
         self.buf = b""
 
     def send(self, lines):
-        self.sock.sendall(b"".join((l if isinstance(l, bytes) else l.encode()) + b"\n" for l in lines))
+        raw = (line if isinstance(line, bytes) else line.encode() for line in lines)
+        self.sock.sendall(b"".join(r + b"\n" for r in raw))
 
     def line(self):
         while b"\n" not in self.buf:

@@ -4,7 +4,6 @@
 import os
 import signal
 import sys
-import time
 
 import FreeCAD
 from FreeCAD import Vector
@@ -133,7 +132,10 @@ class PartsFollowCells(FollowCase):
             self.loop.run(timeout=0.05)
             self.assertEqual(self.doc.getObject("Kinemo").get("A1"), 200.0, text)
         warnings = [t for level, t in self.shown if level == "warning" and "A1" in t]
-        self.assertIn('Kinemo: Zelle A1 enthält "abc", keine Zahl; das Modell behält den letzten Wert', warnings)
+        self.assertIn(
+            'Kinemo: Zelle A1 enthält "abc", keine Zahl; das Modell behält den letzten Wert',
+            warnings,
+        )
         self.assertEqual(len(warnings), 5)
 
     def test_a_document_without_the_spreadsheet_gets_one_with_every_cell(self):
@@ -154,10 +156,8 @@ class SheetComesAndGoes(FollowCase):
         self.assertTrue(self.loop.run(until=lambda: not self.side.follower.connected, timeout=10))
         self.loop.run(timeout=0.5)  # a few retries find nobody
         lost = [t for level, t in self.shown if level in ("warning", "status")]
-        self.assertTrue(
-            any(t.startswith('Kinemo: Verbindung zu "Excel.Application" getrennt; neuer Versuch in') for t in lost),
-            lost,
-        )
+        gone = 'Kinemo: Verbindung zu "Excel.Application" getrennt; neuer Versuch in'
+        self.assertTrue(any(t.startswith(gone) for t in lost), lost)
         self.assertTrue(any('"Excel.Application" läuft nicht' in t for t in lost), lost)
 
         mark = len(self.shown)

@@ -81,7 +81,8 @@ class QtLoopCase(TempFolderCase):
         self.assertTrue(self.spin(lambda: self.side.follower.connected))
         writer = Client(kinemo_link.SHEET_APP_NAME)
         self.addCleanup(writer.close)
-        self.assertEqual(writer.ask("workbook Schnittstelle.xls", "sheet Tabelle1", "int C5 42"), ["ok"] * 3)
+        replies = writer.ask("workbook Schnittstelle.xls", "sheet Tabelle1", "int C5 42")
+        self.assertEqual(replies, ["ok"] * 3)
         sheet = self.doc.getObject("Kinemo")
         self.assertTrue(self.spin(lambda: sheet.get("C5") == 42.0))
 
