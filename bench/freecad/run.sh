@@ -2,6 +2,8 @@
 # Runs the FreeCAD add-on's benchmark inside freecadcmd (nothing to do without FreeCAD).
 # Usage: run.sh BINDIR
 set -euo pipefail
+# The sources stay as they are: no byte code beside them.
+export PYTHONDONTWRITEBYTECODE=1
 BIN=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)

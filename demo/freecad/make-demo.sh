@@ -4,6 +4,8 @@
 # copy stays as it is). Until the workcell's data exists, a sample folder stands in.
 # Usage: make-demo.sh FOLDER
 set -euo pipefail
+# The sources stay as they are: no byte code beside them.
+export PYTHONDONTWRITEBYTECODE=1
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/../../scripts/lib.sh"
 

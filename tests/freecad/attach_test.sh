@@ -4,6 +4,8 @@
 # position), start the command there, and the add-on must follow the cells Kinemo wrote.
 # Usage: attach_test.sh BINDIR
 set -euo pipefail
+# The sources stay as they are: no byte code beside them.
+export PYTHONDONTWRITEBYTECODE=1
 BIN=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)

@@ -4,6 +4,8 @@
 # registration back on SIGTERM. Skipped (77) where FreeCAD or Xvfb is missing.
 # Usage: gui_test.sh BINDIR
 set -euo pipefail
+# The sources stay as they are: no byte code beside them.
+export PYTHONDONTWRITEBYTECODE=1
 BIN=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)

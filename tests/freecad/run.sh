@@ -2,6 +2,8 @@
 # Runs one of the FreeCAD add-on's test modules inside freecadcmd; skips (77) without FreeCAD.
 # Usage: run.sh BINDIR MODULE
 set -euo pipefail
+# The sources stay as they are: no byte code beside them.
+export PYTHONDONTWRITEBYTECODE=1
 BIN=$1
 MODULE=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
