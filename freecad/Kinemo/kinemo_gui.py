@@ -14,6 +14,9 @@ import kinemo_link
 import kinemo_qt
 
 
+RETRY_SECONDS = 5.0
+
+
 class _Observer:
     """Starts the CAD side with the first open document and stops it with the last."""
 
@@ -44,6 +47,11 @@ class Controller:
         if app is not None:
             app.aboutToQuit.connect(self.side.stop)
         self._refused = None
+        self._retry = None
+
+    def _try_again(self):
+        self._retry = None
+        self.update()
 
     def update(self):
         if FreeCAD.listDocuments() and not self.side.running:
@@ -51,10 +59,12 @@ class Controller:
                 self.side.start()
                 self._refused = None
             except kinemo_link.LinkError as e:
-                # Reported once per cause; tried again with the next document that opens.
+                # Reported once per cause, and tried again: kinemo-cad may end in the meantime.
                 message = f"Kinemo: {e}"
                 self.show(message, "warning" if message != self._refused else "status")
                 self._refused = message
+                if self._retry is None:
+                    self._retry = self.loop.call_later(RETRY_SECONDS, self._try_again)
         elif not FreeCAD.listDocuments() and self.side.running:
             self.side.stop()
             self.show(f'Kinemo: "{kinemo_link.CAD_APP_NAME}" abgemeldet', "message")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The add-on in FreeCAD's GUI, on a private Xvfb: it registers once the document is open,
-# answers with the document's folder, follows the sheet on Qt's event loop, and gives the
-# registration back on SIGTERM. Skipped (77) where FreeCAD or Xvfb is missing.
+# The add-on in FreeCAD's GUI, on a private Xvfb: it registers once the document is open and
+# kinemo-cad has left, answers with the document's folder, follows the sheet on Qt's event
+# loop, and gives the registration back on SIGTERM. Skipped (77) where FreeCAD or Xvfb is
+# missing.
 # Usage: gui_test.sh BINDIR
 set -euo pipefail
 # The sources stay as they are: no byte code beside them.
@@ -49,15 +50,28 @@ export DISPLAY=:$number
 "$ROOT/demo/freecad/make-demo.sh" "$WORK/cell" >/dev/null
 QT_QPA_PLATFORM=offscreen "$BIN/kinemo-sheet" 2>/dev/null &
 PIDS+=($!)
+# kinemo-cad holds the registration first: FreeCAD must say so, and take over once it ends.
+QT_QPA_PLATFORM=offscreen "$BIN/kinemo-cad" 2>/dev/null &
+CAD=$!
+PIDS+=($CAD)
+for _ in $(seq 100); do [ -S "$REG/SolidEdge.Application" ] && break; sleep 0.1; done
 freecad "$WORK/cell/Roboterzelle.FCStd" >"$WORK/freecad.out" 2>&1 &
 FREECAD=$!
 PIDS+=($FREECAD)
 for _ in $(seq 900); do
-  [ -S "$REG/SolidEdge.Application" ] && [ -S "$REG/Excel.Application" ] && break
+  tr '\r' '\n' <"$WORK/freecad.out" | grep -q '"SolidEdge.Application" läuft bereits' && break
   kill -0 "$FREECAD" 2>/dev/null || fail "FreeCAD ended"
   sleep 0.1
 done
-[ -S "$REG/SolidEdge.Application" ] || fail "the add-on did not register"
+tr '\r' '\n' <"$WORK/freecad.out" | grep -q '"SolidEdge.Application" läuft bereits' ||
+  fail "FreeCAD did not report kinemo-cad's registration"
+kill -TERM "$CAD"
+wait "$CAD" 2>/dev/null || true
+for _ in $(seq 150); do
+  [ -S "$REG/SolidEdge.Application" ] && break
+  sleep 0.1
+done
+[ -S "$REG/SolidEdge.Application" ] || fail "the add-on did not register after kinemo-cad ended"
 
 ask() {
   python3 - "$@" <<'PY'
