@@ -25,7 +25,11 @@ def _terminate(signum, frame):
 
 def serve(document_path=None, show=kinemo_freecad.console_show):
     """Opens document_path (or takes the active document) and serves it; returns the status."""
-    doc = FreeCAD.openDocument(document_path) if document_path else FreeCAD.ActiveDocument
+    try:
+        doc = FreeCAD.openDocument(document_path) if document_path else FreeCAD.ActiveDocument
+    except Exception as e:  # FreeCAD raises plain exceptions for missing or broken files
+        show(f'Kinemo: Das Dokument "{document_path}" kann nicht geöffnet werden: {e}', "error")
+        return 1
     if doc is None:
         show("Kinemo: Kein Dokument zum Bedienen angegeben", "error")
         return 2
