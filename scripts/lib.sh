@@ -5,7 +5,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${KINEMO_BUILD:-$ROOT/build}
 
 # Debian packages the build, the tests, the benchmarks and the run need. FreeCAD (about 150 MB
-# to download, a minute or two to install) is for the add-on's tests and scripts/run --freecad.
+# to download, a minute or two to install) is for the add-on's tests and scripts/run --freecad;
+# python3 talks to the sockets in those tests.
 KINEMO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,7 +14,7 @@ KINEMO_PACKAGES=(
   fonts-dejavu-core fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth openbox
-  freecad
+  freecad python3
 )
 
 ensure_packages() {
