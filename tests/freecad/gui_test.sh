@@ -18,7 +18,22 @@ export XDG_RUNTIME_DIR=$WORK/run FREECAD_USER_HOME=$WORK/home
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$FREECAD_USER_HOME/Mod"
 ln -s "$ROOT/freecad/Kinemo" "$FREECAD_USER_HOME/Mod/Kinemo"
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+# FreeCAD opens the Part workbench rather than its start page, a web view whose browser engine
+# would be one more thing to start (and refuses to run as root without help).
+cat >"$FREECAD_USER_HOME/user.cfg" <<'CFG'
+<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
+<FCParameters>
+  <FCParamGroup Name="Root">
+    <FCParamGroup Name="BaseApp">
+      <FCParamGroup Name="Preferences">
+        <FCParamGroup Name="General">
+          <FCText Name="AutoloadModule">PartWorkbench</FCText>
+        </FCParamGroup>
+      </FCParamGroup>
+    </FCParamGroup>
+  </FCParamGroup>
+</FCParameters>
+CFG
 REG=$XDG_RUNTIME_DIR/kinemo
 unset QT_QPA_PLATFORM
 
