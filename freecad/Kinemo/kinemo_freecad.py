@@ -145,7 +145,12 @@ class CadSide:
             self._values[cell] = number
         if self._pending and self._timer is None:
             wait = self._last_end + self.min_interval - time.monotonic()
-            self._timer = self.loop.call_later(max(0.0, wait), self.apply)
+            if wait > 0:
+                self._timer = self.loop.call_later(wait, self.apply)
+            else:
+                # The follower hands on everything that had arrived: no need to wait for more,
+                # nor for a round of the event loop, which in the GUI may hold a redraw.
+                self.apply()
 
     def apply(self):
         """Writes the pending cells into the active document and recomputes it once."""
