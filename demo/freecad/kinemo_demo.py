@@ -1,9 +1,10 @@
 # The demo robot cell as a FreeCAD document (built by build_demo.py under freecadcmd).
 #
-# A six-axis arm (robot A, cells A1..A6) and a turntable (robot B, cell B1), each joint an
-# App::Part whose placement is an expression of its cell in the spreadsheet "Kinemo". The
-# cells hold the teach windows' scroll-bar values: 180 is a joint's zero, one step a degree.
-# When a data folder lies beside the document, the cells start at its current position.
+# The knickarm (robot A: joints A1..A6, gripper A7) and the turntable (robot D: D1) of the demo
+# workcell, with the workcell's bases, link lengths, zeros and units, so that its positions
+# give the same poses here. Each joint is an App::Part whose placement is an expression of its
+# cell in the spreadsheet "Kinemo". When a data folder lies beside the document, the cells
+# start at its current position.
 
 import os
 import struct
@@ -13,67 +14,89 @@ from xml.sax.saxutils import quoteattr
 import FreeCAD
 from FreeCAD import Placement, Rotation, Vector
 
-# Every joint turns by (cell - offset) * scale degrees: the demo workcell's teach windows give
-# a joint's zero as 180 on a scroll bar of 0..360.
-OFFSET = 180
-SCALE_DEG = 1
-
-# name, cell, parent, joint origin in the parent, axis of rotation, offset, degrees per step
+# The cells hold the teach windows' scroll-bar values 0..range: a joint turns by
+# (cell - offset) * scale degrees (a linear axis moves by as many mm), so that the offset,
+# half a revolute axis's range, is its zero.
+# name, cell, parent, origin in the parent (mm), axis, offset, scale, "rot" or "lin"
 JOINTS = [
-    ("Achse1", "A1", "RoboterA", (0, 0, 120), (0, 0, 1), OFFSET, SCALE_DEG),
-    ("Achse2", "A2", "Achse1", (0, 0, 180), (0, 1, 0), OFFSET, SCALE_DEG),
-    ("Achse3", "A3", "Achse2", (0, 0, 500), (0, 1, 0), OFFSET, SCALE_DEG),
-    ("Achse4", "A4", "Achse3", (400, 0, 0), (1, 0, 0), OFFSET, SCALE_DEG),
-    ("Achse5", "A5", "Achse4", (120, 0, 0), (0, 1, 0), OFFSET, SCALE_DEG),
-    ("Achse6", "A6", "Achse5", (80, 0, 0), (1, 0, 0), OFFSET, SCALE_DEG),
-    ("Teller", "B1", "DrehtischB", (0, 0, 60), (0, 0, 1), OFFSET, SCALE_DEG),
+    ("Achse1", "A1", "RoboterA", (0, 0, 120), (0, 0, 1), 170, 1, "rot"),
+    ("Achse2", "A2", "Achse1", (0, 0, 330), (0, 1, 0), 100, 1, "rot"),
+    ("Achse3", "A3", "Achse2", (0, 0, 600), (0, 1, 0), 150, 1, "rot"),
+    ("Achse4", "A4", "Achse3", (300, 0, 0), (1, 0, 0), 180, 1, "rot"),
+    ("Achse5", "A5", "Achse4", (300, 0, 0), (0, 1, 0), 125, 1, "rot"),
+    ("Achse6", "A6", "Achse5", (60, 0, 0), (1, 0, 0), 180, 1, "rot"),
+    ("GreiferLinks", "A7", "Achse6", (90, 10, 0), (0, 1, 0), 0, 1, "lin"),
+    ("GreiferRechts", "A7", "Achse6", (90, -10, 0), (0, -1, 0), 0, 1, "lin"),
+    ("Teller", "D1", "DrehtischD", (0, 0, 320), (0, 0, 1), 360, 1, "rot"),
 ]
 
-# name, kind, parent, size, position in the parent; boxes are (length, width, height),
-# cylinders (radius, height) along their direction (z unless given as a 6th field).
+# The robots' bases in the cell (mm), as the workcell places them.
+BASES = [
+    ("RoboterA", "Knickarm (A)", (-1000, -600, 0)),
+    ("DrehtischD", "Drehtisch (D)", (0, -600, 0)),
+]
+
+# name, kind, parent, size, position in the parent; boxes are (length, width, height) placed
+# by their corner, cylinders (radius, height) by the centre of their base, along their
+# direction (z unless given as a 6th field).
+X, Y = (1, 0, 0), (0, 1, 0)
 SOLIDS = [
-    ("Boden", "box", None, (2000, 1200, 10), (-600, -600, -10)),
-    ("Sockel", "cylinder", "RoboterA", (110, 120), (0, 0, 0)),
-    ("Saeule", "cylinder", "Achse1", (90, 180), (0, 0, 0)),
-    ("Oberarm", "box", "Achse2", (80, 90, 500), (-40, -45, 0)),
-    ("Ellbogen", "cylinder", "Achse3", (55, 110), (0, -55, 0), (0, 1, 0)),
-    ("Unterarm", "box", "Achse3", (400, 70, 60), (0, -35, -30)),
-    ("Handgelenk", "box", "Achse4", (120, 50, 50), (0, -25, -25)),
-    ("Hand", "cylinder", "Achse5", (30, 80), (0, 0, 0), (1, 0, 0)),
-    ("Flansch", "cylinder", "Achse6", (40, 15), (0, 0, 0), (1, 0, 0)),
-    ("Finger1", "box", "Achse6", (70, 12, 20), (15, 10, -10)),
-    ("Finger2", "box", "Achse6", (50, 12, 20), (15, -22, -10)),
-    ("Unterbau", "cylinder", "DrehtischB", (250, 60), (0, 0, 0)),
-    ("Platte", "cylinder", "Teller", (240, 20), (0, 0, 0)),
-    ("Werkstueck", "box", "Teller", (200, 120, 80), (20, -60, 20)),
+    ("Boden", "box", None, (3200, 2400, 10), (-2200, -1800, -10)),
+    ("Sockel", "cylinder", "RoboterA", (200, 120), (0, 0, 0)),
+    ("Karussell", "cylinder", "Achse1", (160, 231), (0, 0, 0)),
+    ("Schulter", "cylinder", "Achse1", (90, 300), (0, -150, 330), Y),
+    ("Oberarm", "box", "Achse2", (120, 140, 600), (-60, -70, 0)),
+    ("Ellbogen", "cylinder", "Achse2", (80, 240), (0, -120, 600), Y),
+    ("Unterarm", "box", "Achse3", (300, 110, 110), (0, -55, -55)),
+    ("Handgelenk", "cylinder", "Achse4", (50, 300), (0, 0, 0), X),
+    ("Hand", "cylinder", "Achse5", (45, 60), (0, 0, 0), X),
+    ("Flansch", "box", "Achse6", (50, 160, 60), (30, -80, -30)),
+    ("FingerLinks", "box", "GreiferLinks", (100, 20, 40), (0, -10, -20)),
+    ("FingerRechts", "box", "GreiferRechts", (100, 20, 40), (0, -10, -20)),
+    ("Unterbau", "cylinder", "DrehtischD", (300, 320), (0, 0, 0)),
+    ("Platte", "cylinder", "Teller", (280, 20), (0, 0, 20)),
+    ("Spannbacke1", "box", "Teller", (50, 200, 50), (175, -100, 40)),
+    ("Spannbacke2", "box", "Teller", (50, 200, 50), (-225, -100, 40)),
+    ("Werkstueck", "box", "Teller", (300, 160, 60), (-150, -80, 40)),
+    ("Marke", "cylinder", "Teller", (30, 20), (0, 250, 40)),
 ]
 
+ORANGE, DARK, GREY = (0.95, 0.55, 0.1), (0.25, 0.25, 0.28), (0.55, 0.55, 0.58)
 COLOURS = {
-    "Boden": (0.55, 0.55, 0.58),
-    "Sockel": (0.25, 0.25, 0.28),
-    "Saeule": (0.95, 0.55, 0.1),
-    "Oberarm": (0.95, 0.55, 0.1),
-    "Ellbogen": (0.3, 0.3, 0.32),
-    "Unterarm": (0.95, 0.55, 0.1),
-    "Handgelenk": (0.3, 0.3, 0.32),
-    "Hand": (0.95, 0.55, 0.1),
-    "Flansch": (0.3, 0.3, 0.32),
-    "Finger1": (0.2, 0.45, 0.8),
-    "Finger2": (0.2, 0.45, 0.8),
-    "Unterbau": (0.25, 0.25, 0.28),
+    "Boden": GREY,
+    "Sockel": DARK,
+    "Karussell": ORANGE,
+    "Schulter": DARK,
+    "Oberarm": ORANGE,
+    "Ellbogen": DARK,
+    "Unterarm": ORANGE,
+    "Handgelenk": DARK,
+    "Hand": ORANGE,
+    "Flansch": DARK,
+    "FingerLinks": (0.2, 0.45, 0.8),
+    "FingerRechts": (0.2, 0.45, 0.8),
+    "Unterbau": DARK,
     "Platte": (0.2, 0.6, 0.35),
+    "Spannbacke1": DARK,
+    "Spannbacke2": DARK,
     "Werkstueck": (0.8, 0.15, 0.15),
+    "Marke": (0.95, 0.85, 0.2),
 }
 
 
-def joint_expression(cell, origin, axis, offset, scale):
+def joint_expression(cell, origin, axis, offset, scale, kind):
+    """The joint's placement in its parent as an expression of its cell."""
     x, y, z = origin
     ax, ay, az = axis
-    return (
-        f"create(<<placement>>; create(<<vector>>; {x}; {y}; {z}); "
-        f"create(<<rotation>>; create(<<vector>>; {ax}; {ay}; {az}); "
-        f"(Kinemo.{cell} - {offset}) * {scale} deg))"
-    )
+    amount = f"(Kinemo.{cell} - {offset}) * {scale}"
+    if kind == "lin":
+        # Numbers in a vector are millimetres.
+        base = f"{x} + {ax} * {amount}; {y} + {ay} * {amount}; {z} + {az} * {amount}"
+        turn = "create(<<vector>>; 0; 0; 1); 0 deg"
+    else:
+        base = f"{x}; {y}; {z}"
+        turn = f"create(<<vector>>; {ax}; {ay}; {az}); {amount} deg"
+    return f"create(<<placement>>; create(<<vector>>; {base}); create(<<rotation>>; {turn}))"
 
 
 def read_int16s(path):
@@ -83,8 +106,9 @@ def read_int16s(path):
 
 
 def start_values(data):
-    """Cells of the data folder's current position, A1..F10; missing files leave 180."""
-    values = {f"{r}{a}": OFFSET for r in "ABCDEF" for a in range(1, 11)}
+    """Cells of the data folder's current position, A1..F10; without it, every joint at zero."""
+    values = {f"{r}{a}": 0 for r in "ABCDEF" for a in range(1, 11)}
+    values.update({cell: offset for _, cell, _, _, _, offset, _, _ in JOINTS})
     try:
         current = read_int16s(os.path.join(data, "Gesamt.dat"))[1]
     except (OSError, IndexError):
@@ -106,15 +130,16 @@ def build(path):
         sheet.set(cell, str(value))
 
     parts = {}
-    for name, label in (("RoboterA", "Roboter A"), ("DrehtischB", "Drehtisch B")):
+    for name, label, at in BASES:
         parts[name] = doc.addObject("App::Part", name)
         parts[name].Label = label
-    parts["DrehtischB"].Placement = Placement(Vector(900, 0, 0), Rotation())
-    for name, cell, parent, origin, axis, offset, scale in JOINTS:
+        parts[name].Placement = Placement(Vector(*at), Rotation())
+    for name, cell, parent, origin, axis, offset, scale, kind in JOINTS:
         part = doc.addObject("App::Part", name)
         part.Label = f"{name} ({cell})"
         parts[parent].addObject(part)
-        part.setExpression(".Placement", joint_expression(cell, origin, axis, offset, scale))
+        expression = joint_expression(cell, origin, axis, offset, scale, kind)
+        part.setExpression(".Placement", expression)
         parts[name] = part
 
     for solid in SOLIDS:
@@ -149,14 +174,14 @@ def packed(rgb):
 def camera():
     """An isometric view of the whole cell, as Coin3D's camera node text."""
     turn = Rotation(Vector(0.742906, 0.307722, 0.594473), 1.217116 * 180 / 3.141592653589793)
-    centre, distance = Vector(450, 0, 550), 6000
+    centre, distance = Vector(-600, -500, 500), 8000
     position = centre - turn.multVec(Vector(0, 0, -1)) * distance
     axis, angle = turn.Axis, turn.Angle
     return (
         "OrthographicCamera {\n  viewportMapping ADJUST_CAMERA\n"
         f"  position {position.x:.3f} {position.y:.3f} {position.z:.3f}\n"
         f"  orientation {axis.x:.6f} {axis.y:.6f} {axis.z:.6f}  {angle:.6f}\n"
-        f"  aspectRatio 1\n  focalDistance {distance}\n  height 2900\n}}\n"
+        f"  aspectRatio 1\n  focalDistance {distance}\n  height 3000\n}}\n"
     )
 
 

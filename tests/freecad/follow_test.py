@@ -16,8 +16,9 @@ from fixture import Client, RecomputeCounter, SheetProcess, TempFolderCase
 SHEET = kinemo_link.SHEET_APP_NAME
 
 
-def zero_pose():
-    return {f"{r}{a}": 180 for r in "ABCDEF" for a in range(1, 11)}
+# The joints at their zeros, the gripper closed, as the demo cell's build defines them.
+ZERO = {"A1": 170, "A2": 100, "A3": 150, "A4": 180, "A5": 125, "A6": 180, "A7": 0, "D1": 360}
+ROBOT_CELLS = [f"{r}{a}" for r in "ABCDEF" for a in range(1, 11)]
 
 
 class FollowCase(TempFolderCase):
@@ -72,39 +73,52 @@ class FollowCase(TempFolderCase):
 
 class PartsFollowCells(FollowCase):
     def test_joint_cells_place_the_arm_and_the_turntable(self):
-        # Corners worked out by hand from the cell's build: joints at 120 + 180 + 500 mm
-        # height, forearm 400 + 120 + 80 mm; cell 180 is a joint's zero, one step a degree.
+        # Corners worked out by hand from the cell's build: the arm's base at (-1000, -600),
+        # joints 120 + 330 + 600 mm up, then 300 + 300 + 60 mm along the forearm to the
+        # flange; the turntable at (0, -600), its top 320 mm up. One step is a degree (or mm).
         cases = [
-            ({}, {"Achse6": (600, 0, 800), "Finger1": (615, 10, 790), "Werkstueck": (920, -60, 80)}),
-            # base +90° about z: the arm points along y; the turntable likewise.
-            ({"A1": 270, "B1": 270}, {"Achse6": (0, 600, 800), "Werkstueck": (960, 20, 80)}),
+            (
+                {},
+                {
+                    "Achse6": (-340, -600, 1050),
+                    "FingerLinks": (-250, -600, 1030),
+                    "FingerRechts": (-250, -620, 1030),
+                    "Spannbacke1": (175, -700, 360),
+                },
+            ),
+            # base +90° about z: the arm points along y; the turntable likewise, so the
+            # clamp's corner (175, -100) turns to (100, 175).
+            ({"A1": 260, "D1": 450}, {"Achse6": (-1000, 60, 1050), "Spannbacke1": (100, -425, 360)}),
             # shoulder +90° about y: the upper arm lies along x, the forearm points down.
-            ({"A2": 270}, {"Achse3": (500, 0, 300), "Achse6": (500, 0, -300)}),
+            ({"A2": 190}, {"Achse3": (-400, -600, 450), "Achse6": (-400, -600, -210)}),
             # elbow -90° about y: the forearm points up.
-            ({"A3": 90}, {"Achse6": (0, 0, 1400)}),
-            # wrist +90° about y, flange +90° about x: the finger's corner (15, 10, -10) turns
-            # to (15, 10, 10) about x, then to (10, 10, -15) about y.
-            ({"A5": 270, "A6": 270}, {"Achse6": (520, 0, 720), "Finger1": (530, 10, 705)}),
-            ({"B1": 0}, {"Werkstueck": (880, 60, 80)}),
+            ({"A3": 60}, {"Achse6": (-1000, -600, 1710)}),
+            # wrist +90° about y, flange +90° about x: the finger's corner (90, 0, -20) from
+            # the flange turns to (90, 20, 0) about x, then to (0, 20, -90) about y.
+            ({"A5": 215, "A6": 270}, {"Achse6": (-400, -600, 990), "FingerLinks": (-400, -580, 900)}),
+            # the gripper opens 30 mm on either side.
+            ({"A7": 30}, {"FingerLinks": (-250, -570, 1030), "FingerRechts": (-250, -650, 1030)}),
+            # the turntable -90°.
+            ({"D1": 270}, {"Spannbacke1": (-100, -775, 360)}),
         ]
         for changes, expected in cases:
-            pose = zero_pose()
+            pose = dict(ZERO)
             pose.update(changes)
-            self.write({c: v for c, v in pose.items() if c[0] in "AB" and len(c) == 2})
+            self.write(pose)
             for name, corner in expected.items():
                 self.assertAt(name, corner, changes)
 
     def test_reals_turn_joints_by_fractions_of_a_degree(self):
-        self.write({"A1": 180, "B1": 180})
-        self.write({"B1": "225.5"}, verb="real")
-        rotation = self.at("Teller").Rotation
-        self.assertAlmostEqual(rotation.Angle * 180 / 3.141592653589793, 45.5, places=9)
-        self.assertAlmostEqual(rotation.Axis.z, 1.0, places=9)
+        self.write(ZERO)
+        self.write({"D1": "405.5"}, verb="real")
+        yaw, pitch, roll = self.at("Teller").Rotation.getYawPitchRoll()
+        self.assertAlmostEqual(yaw, 45.5, places=9)
+        self.assertAlmostEqual(abs(pitch) + abs(roll), 0, places=9)
 
     def test_a_burst_of_600_changes_costs_a_few_recomputes(self):
         counter = RecomputeCounter(self.doc)
         self.addCleanup(counter.close)
-        cells = list(zero_pose())
+        cells = ROBOT_CELLS
         lines = [f"int {cells[i % 60]} {100 + i // 60 * 7 + i % 60}" for i in range(600)]
         last = {cells[i % 60]: 100 + 9 * 7 + i % 60 for i in range(540, 600)}
         before = self.side.applied

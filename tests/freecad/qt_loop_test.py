@@ -64,13 +64,13 @@ class QtLoopCase(TempFolderCase):
         writer.ask("workbook Schnittstelle.xls", "sheet Tabelle1")
         ticks = self.ticks
         for value in range(150, 250):
-            self.assertEqual(writer.ask(f"int A1 {value}", f"real B1 {value}.5"), ["ok", "ok"])
+            self.assertEqual(writer.ask(f"int A1 {value}", f"real D1 {value}.5"), ["ok", "ok"])
             self.app.processEvents()
         sheet = self.doc.getObject("Kinemo")
-        self.assertTrue(self.spin(lambda: sheet.get("B1") == 249.5 and not self.side._pending))
+        self.assertTrue(self.spin(lambda: sheet.get("D1") == 249.5 and not self.side._pending))
         self.assertEqual(sheet.get("A1"), 249.0)
-        angle = self.doc.getObject("Teller").Placement.Rotation.Angle * 180 / 3.141592653589793
-        self.assertAlmostEqual(angle, 69.5, places=9)
+        yaw = self.doc.getObject("Teller").Placement.Rotation.getYawPitchRoll()[0]
+        self.assertAlmostEqual(yaw, 249.5 - 360, places=9)
         self.assertGreater(self.ticks, ticks)  # Qt's timers ran throughout
 
     def test_a_restarted_sheet_is_taken_up_again(self):
