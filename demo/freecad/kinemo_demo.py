@@ -41,7 +41,7 @@ BASES = [
 # direction (z unless given as a 6th field).
 X, Y = (1, 0, 0), (0, 1, 0)
 SOLIDS = [
-    ("Boden", "box", None, (3200, 2400, 10), (-2200, -1800, -10)),
+    ("Boden", "box", None, (2800, 2200, 10), (-2000, -1700, -10)),
     ("Sockel", "cylinder", "RoboterA", (200, 120), (0, 0, 0)),
     ("Karussell", "cylinder", "Achse1", (160, 231), (0, 0, 0)),
     ("Schulter", "cylinder", "Achse1", (90, 300), (0, -150, 330), Y),
@@ -174,14 +174,14 @@ def packed(rgb):
 def camera():
     """An isometric view of the whole cell, as Coin3D's camera node text."""
     turn = Rotation(Vector(0.742906, 0.307722, 0.594473), 1.217116 * 180 / 3.141592653589793)
-    centre, distance = Vector(-600, -500, 500), 8000
+    centre, distance = Vector(-600, -600, 350), 8000
     position = centre - turn.multVec(Vector(0, 0, -1)) * distance
     axis, angle = turn.Axis, turn.Angle
     return (
         "OrthographicCamera {\n  viewportMapping ADJUST_CAMERA\n"
         f"  position {position.x:.3f} {position.y:.3f} {position.z:.3f}\n"
         f"  orientation {axis.x:.6f} {axis.y:.6f} {axis.z:.6f}  {angle:.6f}\n"
-        f"  aspectRatio 1\n  focalDistance {distance}\n  height 3000\n}}\n"
+        f"  aspectRatio 1\n  focalDistance {distance}\n  height 3300\n}}\n"
     )
 
 
