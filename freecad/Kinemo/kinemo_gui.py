@@ -72,7 +72,11 @@ class Controller:
     def show(self, text, level):
         window = FreeCADGui.getMainWindow()
         if window is not None:
-            window.statusBar().showMessage(text)
+            bar = window.statusBar()
+            # A repeat (the next retry) refreshes our own line, but never takes the status
+            # bar from a message of FreeCAD's that has come since.
+            if level != "status" or bar.currentMessage().startswith("Kinemo:"):
+                bar.showMessage(text)
         kinemo_freecad.console_show(text, level)
 
     def quit(self):
