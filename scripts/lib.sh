@@ -12,9 +12,9 @@ KINEMO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxtst-dev
   fonts-dejavu-core fonts-liberation
+  freecad python3
   clang libclang-rt-14-dev
   xvfb xauth openbox
-  freecad python3
 )
 
 ensure_packages() {
