@@ -163,7 +163,7 @@ class Registration(CadSideCase):
     def test_a_running_kinemo_cad_keeps_its_registration(self):
         kinemo_link.ensure_private_folder(kinemo_link.runtime_folder())
         cad = subprocess.Popen(
-            [os.path.join(BIN, "kinemo-cad"), self.path],
+            [os.path.join(BIN, "kinemo-cad")],
             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
             stderr=subprocess.DEVNULL,
         )
