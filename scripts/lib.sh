@@ -5,11 +5,14 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${KINEMO_BUILD:-$ROOT/build}
 
 # Debian packages the build, the tests, the benchmarks, the run and the Debian package need.
+# FreeCAD (about 150 MB to download, a minute or two to install) is for the add-on's tests and
+# scripts/run --freecad; python3 talks to the sockets in those tests.
 KINEMO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxtst-dev
   fonts-dejavu-core fonts-liberation
+  freecad python3
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool
   qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian

@@ -1,0 +1,191 @@
+# The CAD side inside FreeCAD: serves Kinemo's requests for a FreeCAD document and writes the
+# followed cells A1..F10 into the document's spreadsheet "Kinemo", which the model's
+# expressions read. Used by the GUI (InitGui.py) and headless under freecadcmd alike.
+
+import os
+import time
+
+import FreeCAD
+
+import kinemo_link as link
+
+SHEET_NAME = "Kinemo"
+
+
+def find_sheet(doc, create=True):
+    """The document's spreadsheet "Kinemo" (by name, else by label), created when missing."""
+    sheet = doc.getObject(SHEET_NAME)
+    if sheet is None or sheet.TypeId != "Spreadsheet::Sheet":
+        found = [o for o in doc.getObjectsByLabel(SHEET_NAME) if o.TypeId == "Spreadsheet::Sheet"]
+        sheet = found[0] if found else None
+    if sheet is None and create:
+        sheet = doc.addObject("Spreadsheet::Sheet", SHEET_NAME)
+    return sheet
+
+
+class CadSide:
+    """Registration, request server and follower of one FreeCAD session.
+
+    active_document() gives the FreeCAD document Kinemo works with (or None); show(text,
+    level) reports to people (status bar, report view); quit() ends the application.
+    Changes are written and recomputed at most once per min_interval seconds, so that a burst
+    of events costs one recompute rather than one per cell.
+    """
+
+    def __init__(
+        self, loop, active_document, show, quit, min_interval=0.015, journal=None, folder=None
+    ):
+        self.loop = loop
+        self.active_document = active_document
+        self.show = show
+        self.quit = quit
+        self.min_interval = min_interval
+        self.journal = journal
+        self.registration = link.Registration(link.CAD_APP_NAME, folder)
+        self.server = None
+        self.follower = None
+        self.last_command = None
+        self.recomputes = 0
+        self.applied = 0  # cell writes carried into a document
+        self._pending = {}  # cell -> number text not yet written into the document
+        self._values = {}  # cell -> number text last followed, for a document that comes new
+        self._written_to = None  # the document the values were last written into
+        self._timer = None
+        self._last_end = 0.0
+        self._refused = {}  # cell -> text that is no number, reported once
+        self._link_state = None
+
+    # -- life cycle --------------------------------------------------------------------------
+
+    def start(self):
+        """Registers and starts following; raises link.LinkError when it cannot register."""
+        self.registration.claim()
+        self.server = link.CadServer(
+            self.loop,
+            self.registration,
+            self._document_path,
+            self._command,
+            self._read_cell,
+            self.quit,
+            self.journal,
+        )
+        self.show(f'Kinemo: als "{link.CAD_APP_NAME}" registriert', "message")
+        self.follower = link.SheetFollower(self.loop, self._cells, self._link_status)
+        self.follower.start()
+
+    def stop(self):
+        if self.follower:
+            self.follower.close()
+            self.follower = None
+        if self.server:
+            self.server.close()
+            self.server = None
+        self.registration.release()
+        if self._timer:
+            self._timer.cancel()
+            self._timer = None
+
+    @property
+    def running(self):
+        return self.server is not None
+
+    # -- requests ----------------------------------------------------------------------------
+
+    def _document_path(self):
+        doc = self.active_document()
+        if doc is None:
+            raise link.LinkError("Kein aktives Dokument")
+        if not doc.FileName:
+            raise link.LinkError(
+                f'Das aktive Dokument "{doc.Label}" ist noch nicht gespeichert '
+                "und hat keinen Ordner"
+            )
+        return doc.FileName
+
+    def _command(self, number):
+        self.last_command = number
+        self.show(f"Kinemo: Befehl {number} gestartet", "message")
+
+    def _read_cell(self, address):
+        return self.follower.cells.get(address, "") if self.follower else ""
+
+    # -- following ---------------------------------------------------------------------------
+
+    def _link_status(self, message, ok, retry):
+        if ok:
+            text = f"Kinemo: {message}"
+        else:
+            seconds = f"{retry:.1f}".replace(".", ",")
+            text = f"Kinemo: {message}; neuer Versuch in {seconds} s"
+        # The report view hears of each change of state once, not of every retry.
+        level = "message" if ok else "warning"
+        if message != self._link_state:
+            self.show(text, level)
+        else:
+            self.show(text, "status")
+        self._link_state = message
+
+    def _cells(self, changes):
+        for cell, text in changes.items():
+            if cell not in link.ROBOT_CELLS:
+                continue
+            number = link.number_text(text)
+            if number is None:
+                # The model's expressions need numbers: it keeps the last one.
+                if self._refused.get(cell) != text:
+                    self._refused[cell] = text
+                    self.show(
+                        f'Kinemo: Zelle {cell} enthält "{text}", keine Zahl; '
+                        "das Modell behält den letzten Wert",
+                        "warning",
+                    )
+                continue
+            self._refused.pop(cell, None)
+            self._pending[cell] = number
+            self._values[cell] = number
+        if self._pending and self._timer is None:
+            wait = self._last_end + self.min_interval - time.monotonic()
+            if wait > 0:
+                self._timer = self.loop.call_later(wait, self.apply)
+            else:
+                # The follower hands on everything that had arrived: no need to wait for more,
+                # nor for a round of the event loop, which in the GUI may hold a redraw.
+                self.apply()
+
+    def apply(self):
+        """Writes the pending cells into the active document and recomputes it once."""
+        self._timer = None
+        doc = self.active_document()
+        if doc is None or not self._pending:
+            return
+        if doc is not self._written_to:
+            self._pending = dict(self._values)  # a document new to us gets every cell
+        try:
+            sheet = find_sheet(doc)
+            for cell, number in self._pending.items():
+                sheet.set(cell, number)
+            self.applied += len(self._pending)
+            self._pending.clear()
+            self._written_to = doc
+            doc.recompute()
+            self.recomputes += 1
+        except Exception as e:  # a document closed or broken under us must not end the link
+            self._pending.clear()
+            self.show(
+                f'Kinemo: Das Dokument "{doc.Label}" kann nicht nachgeführt werden: {e}', "error"
+            )
+        self._last_end = time.monotonic()
+
+
+def console_show(text, level):
+    """Reports headless: messages to FreeCAD's console, status lines nowhere."""
+    if level == "warning":
+        FreeCAD.Console.PrintWarning(text + "\n")
+    elif level == "error":
+        FreeCAD.Console.PrintError(text + "\n")
+    elif level == "message":
+        FreeCAD.Console.PrintMessage(text + "\n")
+
+
+def journal_from_environment():
+    return os.environ.get("KINEMO_FREECAD_JOURNAL") or None
