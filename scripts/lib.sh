@@ -12,6 +12,7 @@ KINEMO_PACKAGES=(
   fonts-dejavu-core fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth openbox
+  libqt6opengl6-dev liburdfdom-dev libtinyxml-dev libassimp-dev libeigen3-dev python3
 )
 
 ensure_packages() {
