@@ -86,7 +86,9 @@ CadView::CadView(scene::Assembly assembly, QWidget* parent)
 }
 
 CadView::~CadView() {
-    // The buffers belong to the widget's context: free them while it can still be made current.
+    // The buffers belong to the widget's context: free them while it can still be made current,
+    // and not again when the base class destroys the context.
+    if (context() != nullptr) disconnect(context(), nullptr, this, nullptr);
     makeCurrent();
     releaseGl();
     doneCurrent();
