@@ -356,10 +356,11 @@ def linear_urdf():
 # The cell, its presets and labels
 
 # letter, name, model, base xyz, yaw (degrees), preset, axes: (joint, kind, Bereich, small,
-# large, label).  kind "deg": cell = degrees + Bereich/2; "mm": cell = millimetres.
+# large, label[, zero]).  kind "deg": cell = degrees + zero (half the range unless given), so
+# that the scroll bar spans the joint's limits; "mm": cell = millimetres.
 ROBOTS = [
     ("A", "Knickarm", "robots/knickarm.urdf", (-1.0, -0.6, 0), 0, "Amsel", [
-        ("j1", "deg", 340, 1, 10, "Drehen"), ("j2", "deg", 360, 1, 10, "Schwenken Oberarm"),
+        ("j1", "deg", 340, 1, 10, "Drehen"), ("j2", "deg", 230, 1, 10, "Schwenken Oberarm", 100),
         ("j3", "deg", 300, 1, 10, "Schwenken Unterarm"), ("j4", "deg", 360, 1, 10, "Drehen Hand"),
         ("j5", "deg", 250, 1, 10, "Kippen Hand"), ("j6", "deg", 360, 1, 10, "Drehen Flansch"),
         ("greifer", "mm", 60, 1, 5, "Greifer öffnen")]),
@@ -375,7 +376,7 @@ ROBOTS = [
         ("fahren", "mm", 1300, 5, 50, "Fahren"), ("heben", "mm", 350, 1, 10, "Senken"),
         ("greifen", "mm", 50, 1, 5, "Greifer öffnen")]),
     ("F", "Knickarm 2", "robots/knickarm_klein.urdf", (1.75, 0.1, 0), 180, "Falke", [
-        ("j1", "deg", 340, 1, 10, "Drehen"), ("j2", "deg", 360, 1, 10, "Schwenken Oberarm"),
+        ("j1", "deg", 340, 1, 10, "Drehen"), ("j2", "deg", 230, 1, 10, "Schwenken Oberarm", 100),
         ("j3", "deg", 300, 1, 10, "Schwenken Unterarm"), ("j4", "deg", 360, 1, 10, "Drehen Hand"),
         ("j5", "deg", 250, 1, 10, "Kippen Hand"), ("j6", "deg", 360, 1, 10, "Drehen Flansch"),
         ("greifer", "mm", 60, 1, 5, "Greifer öffnen")]),
@@ -399,10 +400,15 @@ def preset_values(axes):
     return values
 
 
+def zero_cell(axis):
+    """The cell of a revolute axis at 0 degrees."""
+    return axis[6] if len(axis) > 6 else axis[2] / 2
+
+
 def cell_of(axis, value):
     """The cell for a joint value (degrees or millimetres)."""
-    joint, kind, bereich = axis[0], axis[1], axis[2]
-    cell = value + bereich / 2 if kind == "deg" else value
+    kind, bereich = axis[1], axis[2]
+    cell = value + zero_cell(axis) if kind == "deg" else value
     return int(round(min(max(cell, 0), bereich)))
 
 
@@ -414,10 +420,11 @@ def assembly_xml():
     for letter, name, model, xyz, yaw, _, axes in ROBOTS:
         lines.append('  <robot letter="%s" name="%s" model="%s">' % (letter, name, model))
         lines.append('    <base xyz="%s" rpy="0 0 %s"/>' % (vec(*xyz), fmt(yaw)))
-        for i, (joint, kind, bereich, _, _, _) in enumerate(axes):
+        for i, axis in enumerate(axes):
+            joint, kind = axis[0], axis[1]
             if kind == "deg":
                 lines.append('    <axis cell="%s%d" joint="%s" unit="deg" scale="1" offset="%s"/>'
-                             % (letter, i + 1, joint, fmt(-bereich / 2)))
+                             % (letter, i + 1, joint, fmt(-zero_cell(axis))))
             else:
                 lines.append('    <axis cell="%s%d" joint="%s" unit="mm" scale="1" offset="0"/>'
                              % (letter, i + 1, joint))

@@ -31,6 +31,7 @@ struct Visual {
     Eigen::Isometry3d origin = Eigen::Isometry3d::Identity();  // in its link's frame
     Eigen::Vector3d scale = Eigen::Vector3d::Ones();
     Color color;
+    std::string meshFile;  // the file the mesh came from; empty for a box, cylinder or sphere
 };
 
 struct Link {

@@ -154,6 +154,7 @@ std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& m
                         continue;
                     }
                     visual.scale = {m.scale.x, m.scale.y, m.scale.z};
+                    visual.meshFile = file;
                     break;
                 }
             }
