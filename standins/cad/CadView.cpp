@@ -156,6 +156,7 @@ void CadView::fitAll() {
 
 void CadView::setCamera(const Camera& camera) {
     camera_ = camera;
+    cameraMoved_ = true;
     update();
 }
 
@@ -266,7 +267,10 @@ void CadView::upload() {
     grid_.release();
 }
 
-void CadView::resizeGL(int, int) {}
+// Until the user moves the camera, the scene is fitted to whatever size the view gets.
+void CadView::resizeGL(int, int) {
+    if (!cameraMoved_) fitAll();
+}
 
 void CadView::paintGL() {
     QElapsedTimer timer;
@@ -397,12 +401,14 @@ void CadView::mouseMoveEvent(QMouseEvent* event) {
     } else {
         return;
     }
+    cameraMoved_ = true;
     update();
 }
 
 void CadView::wheelEvent(QWheelEvent* event) {
     const float steps = static_cast<float>(event->angleDelta().y()) / 120.0f;
     camera_.distance = std::clamp(camera_.distance * std::pow(0.87f, steps), 0.05f, 500.0f);
+    cameraMoved_ = true;
     update();
 }
 

@@ -91,6 +91,7 @@ private:
     int gridVertices_ = 0;
     bool glReady_ = false;
     Camera camera_;
+    bool cameraMoved_ = false;
     QPoint lastMouse_;
     bool finishEachFrame_ = false;
     double lastPaintSeconds_ = 0;

@@ -97,6 +97,8 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
         dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
         dock->setWidget(list);
         addDockWidget(Qt::BottomDockWidgetArea, dock);
+        // A few lines' worth: the scene stays the larger part of the window.
+        resizeDocks({dock}, {std::min(60 + 18 * list->count(), 200)}, Qt::Vertical);
     }
 
     auto* documentLabel = new QLabel(name, this);
