@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     // Frames swapped, with the time each was seen.
     long swapped = 0;
     Clock::time_point lastSwap;
-    QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
+    QObject::connect(&view, &QOpenGLWindow::frameSwapped, [&] {
         ++swapped;
         lastSwap = Clock::now();
     });
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
         QTimer timer;
         Clock::time_point pending{};
         bool waiting = false;
-        QObject::connect(&view, &QOpenGLWidget::frameSwapped, &timer, [&] {
+        QObject::connect(&view, &QOpenGLWindow::frameSwapped, &timer, [&] {
             if (waiting && lastSwap > pending) {
                 lag.push_back(ms(lastSwap - pending));
                 waiting = false;

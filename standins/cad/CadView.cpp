@@ -78,10 +78,9 @@ bool openGlAvailable(QString& why) {
     return true;
 }
 
-CadView::CadView(scene::Assembly assembly, QWidget* parent)
-    : QOpenGLWidget(parent), assembly_(std::move(assembly)), posed_(assembly_.robots.size()) {
-    setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(320, 240);
+CadView::CadView(scene::Assembly assembly)
+    : assembly_(std::move(assembly)), posed_(assembly_.robots.size()) {
+    setMinimumSize(QSize(320, 240));
     fitAll();
 }
 
@@ -345,10 +344,10 @@ void CadView::drawLabels() {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QMatrix4x4 vp = viewProjection();
-    QFont letterFont = font();
+    QFont letterFont = QGuiApplication::font();
     letterFont.setBold(true);
     letterFont.setPixelSize(15);
-    QFont nameFont = font();
+    QFont nameFont = QGuiApplication::font();
     nameFont.setPixelSize(12);
     for (const auto& robot : assembly_.robots) {
         const QVector3D clip = vp.map(toQt(robot.base.translation()));

@@ -7,7 +7,7 @@
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 #include <QVector3D>
 #include <map>
 #include <memory>
@@ -27,10 +27,13 @@ struct Camera {
     float fovY = 35.0f;  // degrees
 };
 
-class CadView : public QOpenGLWidget, protected QOpenGLFunctions {
+// A window of its own (placed in the CAD window through a container): it is swapped straight to
+// the screen, without being composed with the widgets around it, which halves the cost of a
+// frame on a software renderer.
+class CadView : public QOpenGLWindow, protected QOpenGLFunctions {
     Q_OBJECT
 public:
-    explicit CadView(scene::Assembly assembly, QWidget* parent = nullptr);
+    explicit CadView(scene::Assembly assembly);
     ~CadView() override;
 
     // A cell of the sheet: column 0..5 (A..F), row 1..10. True when it moved a joint of a

@@ -51,12 +51,13 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
     }
     const auto problems = loaded.assembly.problems;
     if (withView && loaded.isAssembly) {
-        view_ = new CadView(std::move(loaded.assembly), this);
-        setCentralWidget(view_);
+        view_ = new CadView(std::move(loaded.assembly));
+        setCentralWidget(QWidget::createWindowContainer(view_, this));  // which then owns it
         auto* tools = addToolBar(QStringLiteral("Ansicht"));
         tools->setMovable(false);
         auto* fit = tools->addAction(QStringLiteral("Alles zeigen"), view_, &CadView::fitAll);
         fit->setShortcut(Qt::Key_F);
+        fit->setShortcutContext(Qt::ApplicationShortcut);  // also while the view has the focus
         fit->setToolTip(
             QStringLiteral("Die ganze Szene zeigen (F, oder Doppelklick in die "
                            "Ansicht). Linke Maustaste: drehen; rechte oder mittlere: "

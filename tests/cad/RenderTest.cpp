@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScreen>
 #include <cstdlib>
 #include <memory>
 
@@ -53,6 +54,18 @@ protected:
     }
     void TearDown() override { view.reset(); }
 
+    // The next frame as the X server shows it.
+    QImage frame() {
+        const long before = view->framesDrawn();
+        view->update();
+        QElapsedTimer t;
+        t.start();
+        while (view->framesDrawn() == before && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+        return view->screen()->grabWindow(view->winId()).toImage();
+    }
+
     // Pixels that differ between two frames, inside and outside a rectangle.
     static std::pair<int, int> differences(const QImage& a, const QImage& b, const QRect& inside) {
         int in = 0, out = 0;
@@ -83,10 +96,10 @@ TEST_F(Render, ACellMovesItsRobotsPixelsAndNoOthers) {
         SCOPED_TRACE(std::string(1, c.robot) + std::to_string(c.row));
         const int column = c.robot - 'A';
         view->setCell(column, c.row, c.from);
-        const QImage before = view->grabFramebuffer();
+        const QImage before = frame();
         const QRect was = view->screenRect(view->robotBounds(c.robot));
         ASSERT_TRUE(view->setCell(column, c.row, c.to));
-        const QImage after = view->grabFramebuffer();
+        const QImage after = frame();
         const QRect now = view->screenRect(view->robotBounds(c.robot));
         ASSERT_EQ(before.size(), after.size());
         const auto [in, out] = differences(before, after, was.united(now));
@@ -96,11 +109,11 @@ TEST_F(Render, ACellMovesItsRobotsPixelsAndNoOthers) {
 }
 
 TEST_F(Render, CellsThatMoveNothingChangeNoPixel) {
-    const QImage before = view->grabFramebuffer();
+    const QImage before = frame();
     EXPECT_FALSE(view->setCell(0, 9, "123")) << "A9 drives no joint of the arm";
     EXPECT_FALSE(view->setCell(3, 2, "50")) << "the turntable has one axis";
     EXPECT_FALSE(view->setCell(0, 1, "")) << "an empty cell that was empty";
-    EXPECT_EQ(view->grabFramebuffer(), before);
+    EXPECT_EQ(frame(), before);
 }
 
 TEST_F(Render, ABurstOfChangesIsDrawnAsOneFrame) {
