@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSurfaceFormat>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -161,11 +160,6 @@ int main(int argc, char** argv) {
     }
     const std::string sheetSocket = std::string(runtime) + "/kinemo/Excel.Application";
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (std::getenv("CAD_BENCH_SWAP0")) {
-        QSurfaceFormat f = QSurfaceFormat::defaultFormat();
-        f.setSwapInterval(0);
-        QSurfaceFormat::setDefaultFormat(f);
-    }
     QApplication app(argc, argv);
     QString why;
     if (!standin::openGlAvailable(why)) {
