@@ -12,7 +12,8 @@ KINEMO_PACKAGES=(
   fonts-dejavu-core fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth openbox
-  libqt6opengl6-dev liburdfdom-dev libtinyxml-dev libassimp-dev libeigen3-dev python3
+  libqt6opengl6-dev libgl1-mesa-dri liburdfdom-dev libtinyxml-dev libassimp-dev libeigen3-dev
+  python3
 )
 
 ensure_packages() {
