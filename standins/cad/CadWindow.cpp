@@ -1,17 +1,22 @@
 #include "CadWindow.h"
 
+#include <QAction>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocalSocket>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QToolBar>
+#include <algorithm>
 #include <map>
 #include <string_view>
 
 #include "CadService.h"
+#include "CadView.h"
 #include "link/Link.h"
 #include "link/Protocol.h"
 
@@ -19,39 +24,97 @@ namespace kinemo::standin {
 
 namespace proto = link::protocol;
 
-CadWindow::CadWindow(const QString& document, const QString& sheetSocket, CadService& service)
+namespace {
+
+// Retries start after a second and double up to this; a sheet that cuts the window off at
+// once is then asked at most every few seconds.
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLongestRetryMs = 5000;
+// A connection that lasted this long was a working one: the next loss starts over at a second.
+constexpr qint64 kSteadyMs = 10000;
+
+}  // namespace
+
+CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
+                     const QString& sheetSocket, CadService& service, bool withView,
+                     const QString& noViewReason)
     : sheetSocket_(sheetSocket), service_(service) {
     const QString name =
         document.isEmpty() ? QStringLiteral("(kein Dokument)") : QFileInfo(document).fileName();
     setWindowTitle(name + " - CAD");
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    auto* title = new QLabel(name, central);
-    QFont big = title->font();
-    big.setPointSize(big.pointSize() + 6);
-    big.setBold(true);
-    title->setFont(big);
-    layout->addWidget(title);
-    if (!document.isEmpty())
-        layout->addWidget(new QLabel(QFileInfo(document).absolutePath(), central));
-    link_ = new QLabel(central);
-    layout->addWidget(link_);
 
-    cells_ = new QTableWidget(10, 6, central);
+    QString why = noViewReason;
+    if (document.isEmpty()) {
+        why = QStringLiteral("Kein aktives Dokument: es gibt keine Szene zu zeigen.");
+    } else if (!loaded.isAssembly) {
+        why = QString::fromStdString(loaded.why);
+    }
+    const auto problems = loaded.assembly.problems;
+    if (withView && loaded.isAssembly) {
+        view_ = new CadView(std::move(loaded.assembly));
+        setCentralWidget(QWidget::createWindowContainer(view_, this));  // which then owns it
+        auto* tools = addToolBar(QStringLiteral("Ansicht"));
+        tools->setMovable(false);
+        auto* fit = tools->addAction(QStringLiteral("Alles zeigen"), view_, &CadView::fitAll);
+        fit->setShortcut(Qt::Key_F);
+        fit->setShortcutContext(Qt::ApplicationShortcut);  // also while the view has the focus
+        fit->setToolTip(
+            QStringLiteral("Die ganze Szene zeigen (F, oder Doppelklick in die "
+                           "Ansicht). Linke Maustaste: drehen; rechte oder mittlere: "
+                           "verschieben; Rad: zoomen."));
+    } else {
+        if (why.isEmpty()) why = QStringLiteral("Keine 3D-Ansicht.");
+        auto* label = new QLabel(why, this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setMargin(24);
+        setCentralWidget(label);
+    }
+
+    cells_ = new QTableWidget(10, 6, this);
     QStringList robots;
     for (char c = 'A'; c <= 'F'; ++c) robots << QString(QChar(c));
     cells_->setHorizontalHeaderLabels(robots);
     cells_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cells_->horizontalHeader()->setDefaultSectionSize(70);
+    cells_->horizontalHeader()->setDefaultSectionSize(46);
+    cells_->verticalHeader()->setDefaultSectionSize(22);
     for (int r = 0; r < cells_->rowCount(); ++r)
-        for (int c = 0; c < 6; ++c) cells_->setItem(r, c, new QTableWidgetItem());
-    layout->addWidget(cells_);
-    setCentralWidget(central);
-    statusBar()->showMessage(QStringLiteral("Noch kein Befehl gestartet"));
-    resize(560, 480);
+        for (int c = 0; c < 6; ++c) {
+            auto* item = new QTableWidgetItem();
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            cells_->setItem(r, c, item);
+        }
+    cells_->setMinimumWidth(46 * 6 + 40);
+    auto* cellDock = new QDockWidget(QStringLiteral("Zellen A1 bis F10"), this);
+    cellDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    cellDock->setWidget(cells_);
+    addDockWidget(Qt::RightDockWidgetArea, cellDock);
+
+    if (!problems.empty()) {
+        auto* list = new QListWidget(this);
+        list->setWordWrap(true);
+        for (const auto& p : problems) list->addItem(QString::fromStdString(p.text()));
+        auto* dock = new QDockWidget(QStringLiteral("Meldungen zum Dokument"), this);
+        dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        dock->setWidget(list);
+        addDockWidget(Qt::BottomDockWidgetArea, dock);
+        // A few lines' worth: the scene stays the larger part of the window.
+        resizeDocks({dock}, {std::min(60 + 18 * list->count(), 200)}, Qt::Vertical);
+    }
+
+    auto* documentLabel = new QLabel(name, this);
+    documentLabel->setToolTip(document);
+    link_ = new QLabel(this);
+    command_ = new QLabel(QStringLiteral("Noch kein Befehl gestartet"), this);
+    statusBar()->addWidget(documentLabel);
+    statusBar()->addWidget(link_, 1);
+    statusBar()->addPermanentWidget(command_);
+    resize(1180, 720);
 
     socket_ = new QLocalSocket(this);
     connect(socket_, &QLocalSocket::connected, this, [this] {
+        everConnected_ = true;
+        connectedSince_.start();
         link_->setText(QStringLiteral("Folgt \"%1\"").arg(link::kSheetAppName));
         socket_->write("subscribe\n");
     });
@@ -70,41 +133,56 @@ CadWindow::~CadWindow() {
 }
 
 void CadWindow::showCommand(std::int32_t command) {
-    statusBar()->showMessage(QStringLiteral("Befehl %1 gestartet").arg(command));
+    command_->setText(QStringLiteral("Befehl %1 gestartet").arg(command));
 }
 
 void CadWindow::connectToSheet() {
-    link_->setText(
-        QStringLiteral("\"%1\" läuft nicht; neuer Versuch jede Sekunde").arg(link::kSheetAppName));
     pending_.clear();
+    attempting_ = true;
     socket_->abort();
     socket_->connectToServer(sheetSocket_);
 }
 
+// Both "disconnected" and "error" report one loss; the first of them schedules the next try.
 void CadWindow::lostSheet() {
-    link_->setText(
-        QStringLiteral("\"%1\" läuft nicht; neuer Versuch jede Sekunde").arg(link::kSheetAppName));
-    if (!retry_->isActive()) retry_->start(1000);
+    if (!attempting_) return;
+    attempting_ = false;
+    const bool steady = connectedSince_.isValid() && connectedSince_.elapsed() >= kSteadyMs;
+    connectedSince_.invalidate();
+    delay_ = (delay_ == 0 || steady) ? kFirstRetryMs : std::min(2 * delay_, kLongestRetryMs);
+    const QString seconds = QString::number(delay_ / 1000);
+    link_->setText(everConnected_
+                       ? QStringLiteral("Verbindung zu \"%1\" verloren; neuer Versuch in %2 s")
+                             .arg(link::kSheetAppName, seconds)
+                       : QStringLiteral("\"%1\" läuft nicht; neuer Versuch in %2 s")
+                             .arg(link::kSheetAppName, seconds));
+    retry_->start(delay_);
 }
 
 void CadWindow::readEvents() {
     pending_ += socket_->readAll();
-    // A burst may change a cell many times: the grid shows only the last text of each.
+    // A burst may change a cell many times: the grid shows only the last text of each, and
+    // the view draws once for all of them.
     std::map<std::pair<int, int>, QString> latest;
+    int events = 0;
     qsizetype start = 0;
     for (qsizetype nl; (nl = pending_.indexOf('\n', start)) >= 0; start = nl + 1) {
         const std::string_view line(pending_.constData() + start,
                                     static_cast<std::size_t>(nl - start));
         const auto event = proto::parseEvent(line);
         if (!event) continue;  // the reply to subscribe
+        ++events;
         service_.follow(event->cell, event->text);
         const int row = event->cell.row - 1, column = event->cell.column;
-        if (row < cells_->rowCount() && column < cells_->columnCount())
+        if (row < cells_->rowCount() && column < cells_->columnCount()) {
             latest[{row, column}] =
                 QString::fromUtf8(event->text.data(), static_cast<qsizetype>(event->text.size()));
+            if (view_) view_->setCell(column, event->cell.row, event->text);
+        }
     }
     pending_.remove(0, start);
     for (const auto& [at, text] : latest) cells_->item(at.first, at.second)->setText(text);
+    if (events > 0) emit cellsTaken(events);
 }
 
 }  // namespace kinemo::standin

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <cstdint>
+
+#include "scene/AssemblyReader.h"
 
 class QLabel;
 class QLocalSocket;
@@ -11,15 +14,28 @@ class QTimer;
 namespace kinemo::standin {
 
 class CadService;
+class CadView;
 
-// The CAD window: the active document's name, and the sixty axis cells of the spreadsheet,
-// which it follows as a subscriber (the model will be drawn from them).
+// The CAD window: the active document's robots in 3D (or why there are none), and the sixty
+// axis cells of the spreadsheet, which it follows as a subscriber. The status bar holds the
+// document's name, the link to the sheet and the last command.
 class CadWindow : public QMainWindow {
     Q_OBJECT
 public:
-    CadWindow(const QString& document, const QString& sheetSocket, CadService& service);
+    // withView: false where no OpenGL is to be had (the reason is shown instead).
+    CadWindow(const QString& document, scene::LoadedDocument loaded, const QString& sheetSocket,
+              CadService& service, bool withView, const QString& noViewReason = {});
     ~CadWindow() override;
     void showCommand(std::int32_t command);
+
+    CadView* view() const { return view_; }
+    // The wait before the next attempt to reach the sheet, in milliseconds.
+    int retryDelay() const { return delay_; }
+
+signals:
+    // A read from the sheet has been taken in: every cell it brought is in the grid and the
+    // view (which draws them once control returns to the event loop).
+    void cellsTaken(int events);
 
 private:
     void connectToSheet();
@@ -28,11 +44,17 @@ private:
 
     QString sheetSocket_;
     CadService& service_;
+    CadView* view_ = nullptr;
     QLabel* link_ = nullptr;
+    QLabel* command_ = nullptr;
     QTableWidget* cells_ = nullptr;
     QLocalSocket* socket_ = nullptr;
     QTimer* retry_ = nullptr;
     QByteArray pending_;
+    bool attempting_ = false;
+    bool everConnected_ = false;
+    QElapsedTimer connectedSince_;
+    int delay_ = 0;
 };
 
 }  // namespace kinemo::standin

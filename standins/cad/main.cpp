@@ -8,6 +8,7 @@
 
 #include "../common/Launch.h"
 #include "CadService.h"
+#include "CadView.h"
 #include "CadWindow.h"
 #include "platform/ProgramStart.h"
 #include "link/Link.h"
@@ -48,11 +49,20 @@ int main(int argc, char** argv) {
         !standin::claim("kinemo-cad", link::kCadAppName, claim))
         return 1;
 
+    // The scene: faults in the document or its models are shown in the window and reported
+    // here; whatever could be read is drawn.
+    scene::LoadedDocument loaded;
+    if (!document.isEmpty()) loaded = scene::readAssembly(document.toStdString());
+    for (const auto& problem : loaded.assembly.problems)
+        std::fprintf(stderr, "kinemo-cad: %s\n", problem.text().c_str());
+    QString noView;
+    const bool withView = loaded.isAssembly && standin::openGlAvailable(noView);
+
     standin::CadService service(document.toStdString(), journal);
     standin::CadWindow window(
-        document,
+        document, std::move(loaded),
         QString::fromStdString(link::socketPath(link::runtimeFolder(), link::kSheetAppName)),
-        service);
+        service, withView, noView);
     service.onCommand = [&window](std::int32_t command) {
         QMetaObject::invokeMethod(
             &window, [&window, command] { window.showCommand(command); }, Qt::QueuedConnection);

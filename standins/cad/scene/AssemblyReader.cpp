@@ -1,0 +1,306 @@
+#include "AssemblyReader.h"
+
+#include <sys/stat.h>
+#include <tinyxml.h>
+
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "Kinematics.h"
+#include "Urdf.h"
+
+namespace kinemo::scene {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool endsWithXml(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".xml";
+}
+
+// "1 2 3" as three numbers; false for anything else.
+bool parseTriple(const char* text, Eigen::Vector3d& out) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double x, y, z;
+    std::string rest;
+    if (!(in >> x >> y >> z) || (in >> rest) || !std::isfinite(x) || !std::isfinite(y) ||
+        !std::isfinite(z))
+        return false;
+    out = {x, y, z};
+    return true;
+}
+
+bool parseNumber(const char* text, double& out) {
+    const auto value = cellNumber(text);
+    if (!value) return false;
+    out = *value;
+    return true;
+}
+
+class Reader {
+public:
+    Reader(const std::string& path, MeshCache& meshes) : path_(path), meshes_(meshes) {}
+
+    LoadedDocument read();
+
+private:
+    std::string where(const TiXmlElement& e, const std::string& what) const {
+        return "Zeile " + std::to_string(e.Row()) + ", " + what;
+    }
+    void problem(const TiXmlElement& e, const std::string& what, const std::string& message) {
+        doc_.assembly.problems.push_back({path_, where(e, what), message});
+    }
+    void readFloor(const TiXmlElement& e);
+    void readRobot(const TiXmlElement& e);
+    void readBase(const TiXmlElement& e, PlacedRobot& robot, const std::string& what);
+    void readAxis(const TiXmlElement& e, PlacedRobot& robot, std::set<int>& axes,
+                  std::set<int>& joints);
+
+    std::string path_;
+    MeshCache& meshes_;
+    LoadedDocument doc_;
+};
+
+LoadedDocument Reader::read() {
+    doc_.assembly.path = path_;
+    struct stat st {};
+    const std::string name = path_.substr(path_.rfind('/') + 1);
+    if (::stat(path_.c_str(), &st) != 0) {
+        doc_.why = "Das Dokument \"" + name + "\" gibt es nicht.";
+        return doc_;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        doc_.why = "Das Dokument \"" + name + "\" ist keine gewöhnliche Datei.";
+        return doc_;
+    }
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    const auto first = text.find_first_not_of(" \t\r\n");
+    const bool looksXml = first != std::string::npos && text[first] == '<';
+    if (!looksXml && !endsWithXml(path_)) {
+        doc_.why = "\"" + name + "\" ist kein Baugruppen-Dokument (XML mit <assembly>); " +
+                   "es gibt keine Szene zu zeigen.";
+        return doc_;
+    }
+
+    TiXmlDocument xml;
+    xml.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (xml.Error()) {
+        const std::string row =
+            xml.ErrorRow() > 0 ? "Zeile " + std::to_string(xml.ErrorRow()) : std::string();
+        doc_.why = "\"" + name + "\" ist kein gültiges XML (" + (row.empty() ? "" : row + ": ") +
+                   xml.ErrorDesc() + ").";
+        // Meant as an assembly, since it is XML by name or content: a fault to report.
+        doc_.assembly.problems.push_back(
+            {path_, row, std::string("Kein gültiges XML: ") + xml.ErrorDesc()});
+        return doc_;
+    }
+    const TiXmlElement* root = xml.RootElement();
+    if (root == nullptr || root->ValueStr() != "assembly") {
+        doc_.why = "\"" + name + "\" ist kein Baugruppen-Dokument: das äußerste Element heißt \"" +
+                   (root ? root->ValueStr() : std::string()) + "\", nicht \"assembly\".";
+        doc_.assembly.problems.push_back({path_, "Zeile 1", doc_.why});
+        return doc_;
+    }
+    doc_.isAssembly = true;
+    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (e->ValueStr() == "robot") {
+            readRobot(*e);
+        } else if (e->ValueStr() == "floor") {
+            readFloor(*e);
+        } else {
+            problem(*e, "<" + e->ValueStr() + ">",
+                    "Unbekanntes Element; erwartet werden <robot> und <floor>.");
+        }
+    }
+    return doc_;
+}
+
+void Reader::readFloor(const TiXmlElement& e) {
+    Floor floor;
+    for (const auto& [attribute, target] :
+         {std::pair{"size", &floor.size}, std::pair{"spacing", &floor.spacing}}) {
+        const char* text = e.Attribute(attribute);
+        if (text == nullptr) continue;
+        double value = 0;
+        if (!parseNumber(text, value) || value <= 0 || value > 1000) {
+            problem(e, std::string("<floor ") + attribute + ">",
+                    std::string("\"") + text + "\" ist keine Länge in Metern (größer als 0).");
+            continue;
+        }
+        *target = value;
+    }
+    if (floor.size / floor.spacing > 400) floor.spacing = floor.size / 400;  // keep it drawable
+    doc_.assembly.floor = floor;
+}
+
+void Reader::readRobot(const TiXmlElement& e) {
+    const char* letterText = e.Attribute("letter");
+    const std::string letter = letterText ? letterText : "";
+    if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'F') {
+        problem(e, "<robot>",
+                "Das Attribut letter muss einer der Buchstaben A bis F sein, nicht \"" + letter +
+                    "\"; der Roboter fehlt in der Szene.");
+        return;
+    }
+    const std::string what = "<robot letter=\"" + letter + "\">";
+    if (doc_.assembly.robot(letter[0]) != nullptr) {
+        problem(e, what, "Den Roboter " + letter + " gibt es schon; dieser fehlt in der Szene.");
+        return;
+    }
+    PlacedRobot robot;
+    robot.letter = letter[0];
+    if (const char* name = e.Attribute("name")) robot.name = name;
+    const char* model = e.Attribute("model");
+    if (model == nullptr || *model == '\0') {
+        problem(e, what, "Das Attribut model (die URDF-Datei) fehlt.");
+    } else {
+        robot.modelPath = model[0] == '/' ? std::string(model) : folderOf(path_) + "/" + model;
+        robot.model = readUrdf(robot.modelPath, meshes_, doc_.assembly.problems);
+    }
+    std::set<int> axes, joints;
+    bool hadBase = false;
+    for (const TiXmlElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
+        if (c->ValueStr() == "base" && !hadBase) {
+            hadBase = true;
+            readBase(*c, robot, what);
+        } else if (c->ValueStr() == "axis") {
+            readAxis(*c, robot, axes, joints);
+        } else {
+            problem(*c, what + " <" + c->ValueStr() + ">",
+                    "Unbekanntes oder doppeltes Element; erwartet werden ein <base> und bis zu "
+                    "zehn <axis>.");
+        }
+    }
+    doc_.assembly.robots.push_back(std::move(robot));
+}
+
+void Reader::readBase(const TiXmlElement& e, PlacedRobot& robot, const std::string& what) {
+    Eigen::Vector3d xyz = Eigen::Vector3d::Zero(), rpy = Eigen::Vector3d::Zero();
+    if (const char* t = e.Attribute("xyz"); t && !parseTriple(t, xyz)) {
+        problem(e, what + " <base xyz>",
+                std::string("\"") + t +
+                    "\" sind nicht drei Zahlen (Meter); der Roboter steht im "
+                    "Ursprung.");
+        xyz.setZero();
+    }
+    if (const char* t = e.Attribute("rpy"); t && !parseTriple(t, rpy)) {
+        problem(e, what + " <base rpy>",
+                std::string("\"") + t +
+                    "\" sind nicht drei Zahlen (Grad); der Roboter ist nicht "
+                    "gedreht.");
+        rpy.setZero();
+    }
+    rpy *= kPi / 180.0;
+    robot.base = Eigen::Translation3d(xyz) * Eigen::AngleAxisd(rpy.z(), Eigen::Vector3d::UnitZ()) *
+                 Eigen::AngleAxisd(rpy.y(), Eigen::Vector3d::UnitY()) *
+                 Eigen::AngleAxisd(rpy.x(), Eigen::Vector3d::UnitX());
+}
+
+void Reader::readAxis(const TiXmlElement& e, PlacedRobot& robot, std::set<int>& axes,
+                      std::set<int>& joints) {
+    const char* cellText = e.Attribute("cell");
+    const std::string cell = cellText ? cellText : "";
+    const std::string what = "<axis cell=\"" + cell + "\">";
+    int row = 0;
+    bool cellOk = cell.size() >= 2 && cell.size() <= 3 && cell[0] == robot.letter;
+    for (std::size_t i = 1; cellOk && i < cell.size(); ++i) {
+        cellOk = std::isdigit(static_cast<unsigned char>(cell[i])) && !(i == 1 && cell[i] == '0');
+        row = row * 10 + (cell[i] - '0');
+    }
+    if (!cellOk || row < 1 || row > kAxesPerRobot) {
+        problem(e, what,
+                std::string("Die Zelle muss eine von ") + robot.letter + "1 bis " + robot.letter +
+                    "10 sein; die Achse fehlt.");
+        return;
+    }
+    if (!axes.insert(row).second) {
+        problem(e, what,
+                "Die Zelle " + cell + " ist schon einem Gelenk zugeordnet; diese Zuordnung fehlt.");
+        return;
+    }
+    AxisMapping axis;
+    axis.axis = row;
+    for (const auto& [attribute, target] :
+         {std::pair{"scale", &axis.scale}, std::pair{"offset", &axis.offset}}) {
+        const char* text = e.Attribute(attribute);
+        if (text != nullptr && !parseNumber(text, *target)) {
+            problem(e, what,
+                    std::string("Das Attribut ") + attribute + "=\"" + text +
+                        "\" ist keine Zahl; die Achse fehlt.");
+            return;
+        }
+    }
+    const char* jointText = e.Attribute("joint");
+    const std::string jointName = jointText ? jointText : "";
+    if (!robot.model) return;  // reported with the model
+    axis.joint = robot.model->jointIndex(jointName);
+    if (axis.joint < 0) {
+        problem(e, what,
+                "Das Gelenk \"" + jointName + "\" gibt es im Modell \"" + robot.modelPath +
+                    "\" nicht; die Zelle bewegt nichts.");
+        return;
+    }
+    const Joint& joint = robot.model->joints[static_cast<std::size_t>(axis.joint)];
+    if (joint.type == JointType::Fixed) {
+        problem(e, what, "Das Gelenk \"" + jointName + "\" ist fest; die Zelle bewegt nichts.");
+        return;
+    }
+    if (joint.mimic >= 0) {
+        problem(e, what,
+                "Das Gelenk \"" + jointName +
+                    "\" folgt einem anderen (mimic); die Zelle bewegt nichts.");
+        return;
+    }
+    if (!joints.insert(axis.joint).second) {
+        problem(e, what,
+                "Das Gelenk \"" + jointName +
+                    "\" folgt schon einer anderen Zelle; diese Zuordnung fehlt.");
+        return;
+    }
+    const bool linear = joint.type == JointType::Prismatic;
+    axis.unit = linear ? Unit::Millimetre : Unit::Degree;
+    if (const char* unit = e.Attribute("unit")) {
+        const std::string u = unit;
+        const bool fits = linear ? (u == "mm" || u == "m") : (u == "deg" || u == "rad");
+        if (!fits) {
+            problem(e, what,
+                    "Die Einheit \"" + u + "\" passt nicht zum Gelenk \"" + jointName + "\" (" +
+                        (linear ? "mm oder m" : "deg oder rad") + "); die Achse fehlt.");
+            return;
+        }
+        axis.unit = u == "mm"    ? Unit::Millimetre
+                    : u == "m"   ? Unit::Metre
+                    : u == "deg" ? Unit::Degree
+                                 : Unit::Radian;
+    }
+    robot.axes.push_back(axis);
+}
+
+}  // namespace
+
+LoadedDocument readAssembly(const std::string& path, MeshCache& meshes) {
+    return Reader(path, meshes).read();
+}
+
+LoadedDocument readAssembly(const std::string& path) {
+    MeshCache meshes;
+    return readAssembly(path, meshes);
+}
+
+}  // namespace kinemo::scene

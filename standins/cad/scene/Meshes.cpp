@@ -1,0 +1,163 @@
+#include "Meshes.h"
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <sys/stat.h>
+
+#include <assimp/Importer.hpp>
+#include <cmath>
+
+namespace kinemo::scene {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class Builder {
+public:
+    void triangle(const Eigen::Vector3f& a, const Eigen::Vector3f& b, const Eigen::Vector3f& c) {
+        Eigen::Vector3f n = (b - a).cross(c - a);
+        const float length = n.norm();
+        if (length <= 0.0f) return;  // degenerate: nothing to see
+        n /= length;
+        for (const auto* p : {&a, &b, &c}) {
+            mesh_->positions.push_back(*p);
+            mesh_->normals.push_back(n);
+            mesh_->bounds.extend(*p);
+        }
+    }
+    void quad(const Eigen::Vector3f& a, const Eigen::Vector3f& b, const Eigen::Vector3f& c,
+              const Eigen::Vector3f& d) {
+        triangle(a, b, c);
+        triangle(a, c, d);
+    }
+    std::shared_ptr<TriangleMesh> take() { return std::move(mesh_); }
+    bool empty() const { return mesh_->positions.empty(); }
+
+private:
+    std::shared_ptr<TriangleMesh> mesh_ = std::make_shared<TriangleMesh>();
+};
+
+Eigen::Vector3f v3(double x, double y, double z) {
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
+}  // namespace
+
+std::shared_ptr<const TriangleMesh> makeBox(const Eigen::Vector3d& size) {
+    const Eigen::Vector3d h = size / 2;
+    Builder b;
+    auto p = [&](int sx, int sy, int sz) { return v3(sx * h.x(), sy * h.y(), sz * h.z()); };
+    b.quad(p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1), p(1, -1, -1));  // bottom
+    b.quad(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1));      // top
+    b.quad(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1));  // front
+    b.quad(p(-1, 1, -1), p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1));      // back
+    b.quad(p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1));  // left
+    b.quad(p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), p(1, -1, 1));      // right
+    return b.take();
+}
+
+std::shared_ptr<const TriangleMesh> makeCylinder(double radius, double length) {
+    constexpr int kSegments = 24;
+    const double h = length / 2;
+    Builder b;
+    for (int i = 0; i < kSegments; ++i) {
+        const double a0 = 2 * kPi * i / kSegments, a1 = 2 * kPi * (i + 1) / kSegments;
+        const auto p0 = v3(radius * std::cos(a0), radius * std::sin(a0), 0);
+        const auto p1 = v3(radius * std::cos(a1), radius * std::sin(a1), 0);
+        const Eigen::Vector3f up = v3(0, 0, h), down = v3(0, 0, -h);
+        b.quad(p0 + down, p1 + down, p1 + up, p0 + up);
+        b.triangle(up, p0 + up, p1 + up);
+        b.triangle(down, p1 + down, p0 + down);
+    }
+    auto mesh = b.take();
+    // The side is round: smooth normals across it, the caps keep their flat ones.
+    for (std::size_t i = 0; i < mesh->positions.size(); ++i) {
+        const auto& p = mesh->positions[i];
+        if (std::abs(mesh->normals[i].z()) < 0.5f)
+            mesh->normals[i] = v3(p.x(), p.y(), 0).normalized();
+    }
+    return mesh;
+}
+
+std::shared_ptr<const TriangleMesh> makeSphere(double radius) {
+    constexpr int kRings = 12, kSegments = 24;
+    Builder b;
+    auto at = [&](int ring, int segment) {
+        const double theta = kPi * ring / kRings, phi = 2 * kPi * segment / kSegments;
+        return v3(radius * std::sin(theta) * std::cos(phi),
+                  radius * std::sin(theta) * std::sin(phi), radius * std::cos(theta));
+    };
+    for (int r = 0; r < kRings; ++r)
+        for (int s = 0; s < kSegments; ++s)
+            b.quad(at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1));
+    auto mesh = b.take();
+    for (std::size_t i = 0; i < mesh->positions.size(); ++i)
+        mesh->normals[i] = mesh->positions[i].normalized();
+    return mesh;
+}
+
+std::shared_ptr<const TriangleMesh> readMeshFile(const std::string& path, std::string& error) {
+    // assimp would report a folder or a missing file in English; say it plainly here.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = "Die Netzdatei \"" + path + "\" gibt es nicht.";
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "\"" + path + "\" ist keine gewöhnliche Datei.";
+        return nullptr;
+    }
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_SortByPType);
+    if (scene == nullptr || scene->mRootNode == nullptr) {
+        error = "Die Netzdatei \"" + path + "\" ist nicht lesbar: " + importer.GetErrorString();
+        return nullptr;
+    }
+    Builder b;
+    // Nodes place their meshes; walk them with their accumulated transforms.
+    struct Item {
+        const aiNode* node;
+        aiMatrix4x4 transform;
+    };
+    std::vector<Item> stack{{scene->mRootNode, scene->mRootNode->mTransformation}};
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        for (unsigned m = 0; m < item.node->mNumMeshes; ++m) {
+            const aiMesh* mesh = scene->mMeshes[item.node->mMeshes[m]];
+            for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+                const aiFace& face = mesh->mFaces[f];
+                if (face.mNumIndices != 3) continue;  // points and lines draw nothing
+                Eigen::Vector3f p[3];
+                for (int k = 0; k < 3; ++k) {
+                    const aiVector3D v = item.transform * mesh->mVertices[face.mIndices[k]];
+                    p[k] = {v.x, v.y, v.z};
+                }
+                b.triangle(p[0], p[1], p[2]);
+            }
+        }
+        for (unsigned c = 0; c < item.node->mNumChildren; ++c) {
+            const aiNode* child = item.node->mChildren[c];
+            stack.push_back({child, item.transform * child->mTransformation});
+        }
+    }
+    if (b.empty()) {
+        error = "Die Netzdatei \"" + path + "\" enthält kein Dreieck.";
+        return nullptr;
+    }
+    return b.take();
+}
+
+std::shared_ptr<const TriangleMesh> MeshCache::get(const std::string& path, std::string& error) {
+    auto it = entries_.find(path);
+    if (it == entries_.end()) {
+        Entry e;
+        e.mesh = readMeshFile(path, e.error);
+        it = entries_.emplace(path, std::move(e)).first;
+    }
+    error = it->second.error;
+    return it->second.mesh;
+}
+
+}  // namespace kinemo::scene

@@ -1,0 +1,233 @@
+#include "Urdf.h"
+
+#include <console_bridge/console.h>
+#include <sys/stat.h>
+#include <urdf_parser/urdf_parser.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace kinemo::scene {
+
+namespace {
+
+// urdfdom reports through console_bridge, on standard error by default; collect the messages
+// instead, so the window can show them with the file they belong to.
+class Collector : public console_bridge::OutputHandler {
+public:
+    void log(const std::string& text, console_bridge::LogLevel level, const char*, int) override {
+        if (level >= console_bridge::CONSOLE_BRIDGE_LOG_ERROR) {
+            if (!messages.empty()) messages += "; ";
+            messages += text;
+        }
+    }
+    std::string messages;
+};
+
+std::mutex gParserMutex;  // console_bridge's handler is process-wide
+
+Eigen::Isometry3d toIsometry(const urdf::Pose& p) {
+    Eigen::Isometry3d t = Eigen::Isometry3d::Identity();
+    t.translate(Eigen::Vector3d(p.position.x, p.position.y, p.position.z));
+    t.rotate(
+        Eigen::Quaterniond(p.rotation.w, p.rotation.x, p.rotation.y, p.rotation.z).normalized());
+    return t;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// A mesh's file name as URDF writes it: relative to the model's folder, absolute, or a
+// file:// address. Returns empty (and why) for what cannot be found on this machine.
+std::string resolveMesh(const std::string& name, const std::string& modelFolder, std::string& why) {
+    std::string path = name;
+    if (path.rfind("file://", 0) == 0) {
+        path = path.substr(7);
+    } else if (path.find("://") != std::string::npos) {
+        why = "Adressen wie \"" + name +
+              "\" werden nicht aufgelöst; bitte einen Pfad relativ "
+              "zum Modell angeben.";
+        return {};
+    }
+    if (path.empty()) {
+        why = "Der Dateiname des Netzes fehlt.";
+        return {};
+    }
+    return path.front() == '/' ? path : modelFolder + "/" + path;
+}
+
+bool readable(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        why = "Die Modelldatei gibt es nicht.";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "Die Modelldatei ist keine gewöhnliche Datei.";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& meshes,
+                                           std::vector<Problem>& problems) {
+    std::string why;
+    if (!readable(path, why)) {
+        problems.push_back({path, "robot", why});
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        problems.push_back({path, "robot", "Die Modelldatei ist nicht lesbar."});
+        return nullptr;
+    }
+
+    urdf::ModelInterfaceSharedPtr urdf;
+    std::string parserMessages;
+    {
+        std::lock_guard<std::mutex> lock(gParserMutex);
+        Collector collector;
+        console_bridge::useOutputHandler(&collector);
+        try {
+            urdf = urdf::parseURDF(text.str());
+        } catch (const std::exception& e) {
+            collector.messages += e.what();
+        }
+        console_bridge::restorePreviousOutputHandler();
+        parserMessages = collector.messages;
+    }
+    if (!urdf || !urdf->getRoot()) {
+        problems.push_back(
+            {path, "robot",
+             "Kein gültiges URDF-Modell" +
+                 (parserMessages.empty() ? std::string(".") : ": " + parserMessages)});
+        return nullptr;
+    }
+
+    auto model = std::make_shared<RobotModel>();
+    model->name = urdf->getName();
+    const std::string folder = folderOf(path);
+    std::map<std::string, int> linkIndex;
+
+    auto addLink = [&](const urdf::LinkConstSharedPtr& l) {
+        Link link;
+        link.name = l->name;
+        for (const auto& v : l->visual_array) {
+            if (!v || !v->geometry) continue;
+            Visual visual;
+            visual.origin = toIsometry(v->origin);
+            if (v->material) {
+                const auto& c = v->material->color;
+                visual.color = {c.r, c.g, c.b, c.a};
+            }
+            const std::string element = "link \"" + l->name + "\" visual";
+            switch (v->geometry->type) {
+                case urdf::Geometry::BOX: {
+                    const auto& d = static_cast<const urdf::Box&>(*v->geometry).dim;
+                    visual.mesh = makeBox({d.x, d.y, d.z});
+                    break;
+                }
+                case urdf::Geometry::CYLINDER: {
+                    const auto& c = static_cast<const urdf::Cylinder&>(*v->geometry);
+                    visual.mesh = makeCylinder(c.radius, c.length);
+                    break;
+                }
+                case urdf::Geometry::SPHERE:
+                    visual.mesh = makeSphere(static_cast<const urdf::Sphere&>(*v->geometry).radius);
+                    break;
+                case urdf::Geometry::MESH: {
+                    const auto& m = static_cast<const urdf::Mesh&>(*v->geometry);
+                    std::string error;
+                    const std::string file = resolveMesh(m.filename, folder, error);
+                    if (!file.empty()) visual.mesh = meshes.get(file, error);
+                    if (!visual.mesh) {
+                        problems.push_back({path, element + " mesh \"" + m.filename + "\"", error});
+                        continue;
+                    }
+                    visual.scale = {m.scale.x, m.scale.y, m.scale.z};
+                    visual.meshFile = file;
+                    break;
+                }
+            }
+            if (visual.mesh) link.visuals.push_back(std::move(visual));
+        }
+        linkIndex[l->name] = static_cast<int>(model->links.size());
+        model->links.push_back(std::move(link));
+    };
+
+    // Breadth first from the root: every joint comes after the one that places its parent.
+    std::vector<urdf::LinkConstSharedPtr> queue{urdf->getRoot()};
+    addLink(urdf->getRoot());
+    std::map<std::string, std::string> mimicOf;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const auto parent = queue[i];
+        for (const auto& child : parent->child_links) {
+            const auto& j = child->parent_joint;
+            if (!j) continue;
+            addLink(child);
+            queue.push_back(child);
+            Joint joint;
+            joint.name = j->name;
+            joint.parent = linkIndex[parent->name];
+            joint.child = linkIndex[child->name];
+            joint.origin = toIsometry(j->parent_to_joint_origin_transform);
+            Eigen::Vector3d axis(j->axis.x, j->axis.y, j->axis.z);
+            joint.axis = axis.norm() > 0 ? axis.normalized() : Eigen::Vector3d::UnitX();
+            switch (j->type) {
+                case urdf::Joint::REVOLUTE:
+                    joint.type = JointType::Revolute;
+                    break;
+                case urdf::Joint::CONTINUOUS:
+                    joint.type = JointType::Continuous;
+                    break;
+                case urdf::Joint::PRISMATIC:
+                    joint.type = JointType::Prismatic;
+                    break;
+                case urdf::Joint::FIXED:
+                    joint.type = JointType::Fixed;
+                    break;
+                default:
+                    problems.push_back({path, "joint \"" + j->name + "\"",
+                                        "Diese Gelenkart wird nicht unterstützt (nur revolute, "
+                                        "continuous, prismatic und fixed); es bleibt fest."});
+                    joint.type = JointType::Fixed;
+            }
+            if (j->limits && joint.type != JointType::Continuous &&
+                joint.type != JointType::Fixed && j->limits->upper > j->limits->lower) {
+                joint.limited = true;
+                joint.lower = j->limits->lower;
+                joint.upper = j->limits->upper;
+            }
+            if (j->mimic) {
+                mimicOf[j->name] = j->mimic->joint_name;
+                joint.multiplier = j->mimic->multiplier;
+                joint.offset = j->mimic->offset;
+            }
+            model->joints.push_back(std::move(joint));
+        }
+    }
+    for (auto& joint : model->joints) {
+        const auto it = mimicOf.find(joint.name);
+        if (it == mimicOf.end()) continue;
+        joint.mimic = model->jointIndex(it->second);
+        if (joint.mimic < 0 || joint.mimic == model->jointIndex(joint.name)) {
+            problems.push_back({path, "joint \"" + joint.name + "\" mimic",
+                                "Das Gelenk \"" + it->second +
+                                    "\", dem es folgen soll, gibt es nicht; es bleibt in Ruhe."});
+            joint.mimic = -1;
+            joint.multiplier = 0;
+        }
+    }
+    return model;
+}
+
+}  // namespace kinemo::scene

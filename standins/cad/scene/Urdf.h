@@ -1,0 +1,20 @@
+#pragma once
+
+// Robot models from URDF files, read with urdfdom.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Meshes.h"
+#include "Scene.h"
+
+namespace kinemo::scene {
+
+// Reads the model at path. Returns null when the file is missing or not a valid URDF; a visual
+// whose mesh cannot be read is left out and reported, and the rest of the model stays. Every
+// fault goes to problems, naming the file and the element.
+std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& meshes,
+                                           std::vector<Problem>& problems);
+
+}  // namespace kinemo::scene

@@ -1,0 +1,132 @@
+// The CAD window without OpenGL (the offscreen platform): why there is no scene, the problems
+// of a bad document, and how it keeps trying to reach the sheet.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include "CadService.h"
+#include "CadWindow.h"
+#include "common/Journal.h"
+
+namespace kinemo::standin {
+namespace {
+
+int argc = 1;
+char name[] = "cad_window_tests";
+char* argv[] = {name, nullptr};
+
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+    }
+    QString statusText(CadWindow& w) const {
+        QStringList parts;
+        for (auto* label : w.statusBar()->findChildren<QLabel*>()) parts << label->text();
+        return parts.join(" | ");
+    }
+    static void waitFor(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QTemporaryDir dir;
+    Journal journal;
+};
+
+TEST_F(Window, WithoutASceneItSaysWhyAndKeepsTheStatusBar) {
+    struct Case {
+        QString document;
+        bool isAssembly;
+        QString reason;  // what the view would have said
+        QString expected;
+    };
+    const QString asm_ = dir.filePath("Roboterzelle.asm");
+    for (const Case& c :
+         {Case{asm_, false, {}, "kein Baugruppen-Dokument"},
+          Case{dir.filePath("zelle.xml"), true,
+               "Keine 3D-Ansicht: die Plattform \"offscreen\" bietet kein OpenGL.", "offscreen"},
+          Case{{}, false, {}, "Kein aktives Dokument"}}) {
+        SCOPED_TRACE(c.document.toStdString());
+        scene::LoadedDocument loaded;
+        loaded.isAssembly = c.isAssembly;
+        if (!c.isAssembly && !c.document.isEmpty())
+            loaded.why = "\"Roboterzelle.asm\" ist kein Baugruppen-Dokument";
+        CadService service(c.document.toStdString(), journal);
+        CadWindow window(c.document, loaded, dir.filePath("keine-tabelle"), service, false,
+                         c.reason);
+        auto* label = qobject_cast<QLabel*>(window.centralWidget());
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().contains(c.expected)) << label->text().toStdString();
+        EXPECT_EQ(window.view(), nullptr);
+        window.showCommand(33068);
+        const QString status = statusText(window);
+        EXPECT_TRUE(status.contains("Befehl 33068 gestartet")) << status.toStdString();
+        if (!c.document.isEmpty()) {
+            EXPECT_TRUE(status.contains(QFileInfo(c.document).fileName())) << status.toStdString();
+        }
+    }
+}
+
+TEST_F(Window, ProblemsOfTheDocumentAreListed) {
+    scene::LoadedDocument loaded;
+    loaded.isAssembly = true;
+    loaded.assembly.problems.push_back({"/zelle/robots/arm.urdf", "link \"hand\" visual",
+                                        "Die Netzdatei \"hand.stl\" gibt es nicht."});
+    CadService service("/zelle/Roboterzelle.xml", journal);
+    CadWindow window("/zelle/Roboterzelle.xml", loaded, dir.filePath("keine-tabelle"), service,
+                     false);
+    auto lists = window.findChildren<QListWidget*>();
+    ASSERT_EQ(lists.size(), 1);
+    ASSERT_EQ(lists[0]->count(), 1);
+    EXPECT_TRUE(
+        lists[0]->item(0)->text().contains("arm.urdf, link \"hand\" visual: Die Netzdatei"));
+}
+
+// No sheet: tries after 1 s, then 2 s, ... A sheet that takes the connection and drops it at
+// once is "lost", and the waits keep growing rather than hammering it every second.
+TEST_F(Window, RetriesBackOffAndTheStatusBarSaysTheSheetWasLost) {
+    const QString socket = dir.filePath("tabelle");
+    CadService service("", journal);
+    CadWindow window("", {}, socket, service, false);
+    waitFor([&] { return window.retryDelay() == 1000; }, 2000);
+    EXPECT_EQ(window.retryDelay(), 1000);
+    EXPECT_TRUE(statusText(window).contains("läuft nicht; neuer Versuch in 1 s"))
+        << statusText(window).toStdString();
+    waitFor([&] { return window.retryDelay() == 2000; }, 3000);
+    EXPECT_EQ(window.retryDelay(), 2000);
+
+    // Now a sheet that hangs up on every follower.
+    QLocalServer sheet;
+    ASSERT_TRUE(sheet.listen(socket));
+    int accepted = 0;
+    QObject::connect(&sheet, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* c = sheet.nextPendingConnection()) {
+            ++accepted;
+            c->disconnectFromServer();
+            c->deleteLater();
+        }
+    });
+    waitFor([&] { return accepted == 1 && window.retryDelay() == 4000; }, 4000);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(window.retryDelay(), 4000);
+    EXPECT_TRUE(
+        statusText(window).contains("Verbindung zu \"Excel.Application\" verloren; "
+                                    "neuer Versuch in 4 s"))
+        << statusText(window).toStdString();
+    // Nothing more within the next three seconds: the wait is four.
+    waitFor([] { return false; }, 3000);
+    EXPECT_EQ(accepted, 1);
+}
+
+}  // namespace
+}  // namespace kinemo::standin

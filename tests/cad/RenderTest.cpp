@@ -1,0 +1,133 @@
+// The demo scene drawn on a real X server (a private Xvfb, Mesa's software renderer): a cell
+// change moves its robot's pixels and no others, and a burst of changes is one frame.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
+#include <cstdlib>
+#include <memory>
+
+#include "CadView.h"
+#include "scene/AssemblyReader.h"
+#include "x11/PrivateXServer.h"
+
+namespace kinemo::standin {
+namespace {
+
+using kinemo::testing::PrivateXServer;
+
+class Render : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new PrivateXServer("1280x800x24");
+        if (server->display().empty()) return;
+        ::setenv("DISPLAY", server->display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "cad_render_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (app == nullptr) GTEST_SKIP() << "no Xvfb here";
+        QString why;
+        if (!openGlAvailable(why)) GTEST_SKIP() << why.toStdString();
+        auto loaded = scene::readAssembly(KINEMO_DEMO_DIR "/Roboterzelle.xml");
+        ASSERT_TRUE(loaded.isAssembly) << loaded.why;
+        ASSERT_TRUE(loaded.assembly.problems.empty()) << loaded.assembly.problems[0].text();
+        view = std::make_unique<CadView>(std::move(loaded.assembly));
+        view->resize(800, 500);
+        view->show();
+        view->fitAll();
+        QElapsedTimer t;
+        t.start();
+        while (view->framesDrawn() == 0 && t.elapsed() < 5000) QApplication::processEvents();
+    }
+    void TearDown() override { view.reset(); }
+
+    // The next frame as the X server shows it.
+    QImage frame() {
+        const long before = view->framesDrawn();
+        view->update();
+        QElapsedTimer t;
+        t.start();
+        while (view->framesDrawn() == before && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+        return view->screen()->grabWindow(view->winId()).toImage();
+    }
+
+    // Pixels that differ between two frames, inside and outside a rectangle.
+    static std::pair<int, int> differences(const QImage& a, const QImage& b, const QRect& inside) {
+        int in = 0, out = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) (inside.contains(x, y) ? in : out)++;
+        return {in, out};
+    }
+
+    static PrivateXServer* server;
+    static QApplication* app;
+    std::unique_ptr<CadView> view;
+};
+
+PrivateXServer* Render::server = nullptr;
+QApplication* Render::app = nullptr;
+
+TEST_F(Render, ACellMovesItsRobotsPixelsAndNoOthers) {
+    struct Case {
+        char robot;
+        int row;
+        const char* from;
+        const char* to;
+    };
+    // The arm turns about its base, the gantry's bridge travels, the turntable turns.
+    for (const Case& c : {Case{'A', 1, "170", "230"}, Case{'C', 1, "800", "200"},
+                          Case{'D', 1, "360", "400"}, Case{'B', 2, "145", "60"}}) {
+        SCOPED_TRACE(std::string(1, c.robot) + std::to_string(c.row));
+        const int column = c.robot - 'A';
+        view->setCell(column, c.row, c.from);
+        const QImage before = frame();
+        const QRect was = view->screenRect(view->robotBounds(c.robot));
+        ASSERT_TRUE(view->setCell(column, c.row, c.to));
+        const QImage after = frame();
+        const QRect now = view->screenRect(view->robotBounds(c.robot));
+        ASSERT_EQ(before.size(), after.size());
+        const auto [in, out] = differences(before, after, was.united(now));
+        EXPECT_GT(in, 100) << "the robot did not move on screen";
+        EXPECT_EQ(out, 0) << "pixels changed away from the robot";
+    }
+}
+
+TEST_F(Render, CellsThatMoveNothingChangeNoPixel) {
+    const QImage before = frame();
+    EXPECT_FALSE(view->setCell(0, 9, "123")) << "A9 drives no joint of the arm";
+    EXPECT_FALSE(view->setCell(3, 2, "50")) << "the turntable has one axis";
+    EXPECT_FALSE(view->setCell(0, 1, "")) << "an empty cell that was empty";
+    EXPECT_EQ(frame(), before);
+}
+
+TEST_F(Render, ABurstOfChangesIsDrawnAsOneFrame) {
+    QApplication::processEvents();
+    const long frames = view->framesDrawn();
+    // A playback step: all sixty cells at once, some twice.
+    for (int column = 0; column < 6; ++column)
+        for (int row = 1; row <= 10; ++row) view->setCell(column, row, std::to_string(100 + row));
+    for (int row = 1; row <= 10; ++row) view->setCell(0, row, std::to_string(150 + row));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(view->framesDrawn(), frames + 1);
+}
+
+}  // namespace
+}  // namespace kinemo::standin
