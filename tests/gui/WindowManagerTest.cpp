@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWindow>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -131,6 +135,32 @@ TEST_F(WindowManagerTest, FailureEndsTheProcessWithAMessageAndNothingRunsAfter) 
     // B was loaded before the failure, but is never activated.
     EXPECT_EQ(log, (Log{"B load", "failure: Datei kaputt", "exit 1"}));
     EXPECT_TRUE(manager.ended());
+}
+
+// A fault of the program itself, not one of the failures with their own German message, still
+// ends in German and names the handler it broke in.
+TEST_F(WindowManagerTest, OtherExceptionsEndAsInternalErrorsNamingTheHandler) {
+    const struct {
+        std::function<void()> fault;
+        std::string message;
+    } cases[] = {
+        {[] { throw std::out_of_range("vector::at"); },
+         "failure: Interner Fehler in A: cmdX: vector::at"},
+        {[] { throw std::bad_alloc(); },
+         "failure: Interner Fehler in A: cmdX: Der Arbeitsspeicher reicht nicht aus."},
+        {[] { throw 42; }, "failure: Interner Fehler in A: cmdX: unbekannte Ausnahme"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        WindowManager m(recordingHost());
+        RecordingWindow w(m, "A", log);
+        auto* button = new QPushButton(&w);
+        button->setObjectName("cmdX");
+        w.on(button, &QPushButton::clicked, c.fault);
+        button->click();
+        EXPECT_EQ(log, (Log{c.message, "exit 1"}));
+        EXPECT_TRUE(m.ended());
+    }
 }
 
 TEST_F(WindowManagerTest, InputErrorStopsOnlyTheHandler) {
