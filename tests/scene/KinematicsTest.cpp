@@ -11,8 +11,8 @@
 namespace kinemo::scene::test {
 namespace {
 
-// A carriage sliding along x, an arm turning endlessly about z on it, a fixed tip 0.3 m along the arm,
-// and a finger sliding along the arm's y as half the carriage's travel plus 1 cm.
+// A carriage sliding along x, an arm turning endlessly about z on it, a fixed tip 0.3 m along
+// the arm, and a finger sliding along the arm's y as half the carriage's travel plus 1 cm.
 const char* kChain = R"(<robot name="kette">
   <link name="base"/><link name="carriage"/><link name="arm"/><link name="tip"/>
   <link name="finger"/>
