@@ -76,7 +76,9 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
     for (char c = 'A'; c <= 'F'; ++c) robots << QString(QChar(c));
     cells_->setHorizontalHeaderLabels(robots);
     cells_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cells_->horizontalHeader()->setDefaultSectionSize(46);
+    cells_->setSelectionMode(QAbstractItemView::NoSelection);  // it only shows the sheet
+    cells_->setFocusPolicy(Qt::NoFocus);
+    cells_->horizontalHeader()->setDefaultSectionSize(56);
     cells_->verticalHeader()->setDefaultSectionSize(22);
     for (int r = 0; r < cells_->rowCount(); ++r)
         for (int c = 0; c < 6; ++c) {
@@ -84,7 +86,7 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             cells_->setItem(r, c, item);
         }
-    cells_->setMinimumWidth(46 * 6 + 40);
+    cells_->setMinimumWidth(56 * 6 + 40);
     auto* cellDock = new QDockWidget(QStringLiteral("Zellen A1 bis F10"), this);
     cellDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     cellDock->setWidget(cells_);

@@ -11,17 +11,16 @@
 namespace kinemo::scene::test {
 namespace {
 
-// A carriage sliding along x, an arm turning about z on it, a fixed tip 0.3 m along the arm,
-// and a finger sliding along the arm's y as half the carriage's travel plus 1 cm.
+// A carriage sliding along x, an arm turning endlessly about z on it, a fixed tip 0.3 m along
+// the arm, and a finger sliding along the arm's y as half the carriage's travel plus 1 cm.
 const char* kChain = R"(<robot name="kette">
   <link name="base"/><link name="carriage"/><link name="arm"/><link name="tip"/>
   <link name="finger"/>
   <joint name="slide" type="prismatic"><parent link="base"/><child link="carriage"/>
     <origin xyz="0 0 0.5"/><axis xyz="1 0 0"/>
     <limit lower="0" upper="0.5" effort="1" velocity="1"/></joint>
-  <joint name="turn" type="revolute"><parent link="carriage"/><child link="arm"/>
-    <origin xyz="0.2 0 0"/><axis xyz="0 0 1"/>
-    <limit lower="-3.2" upper="3.2" effort="1" velocity="1"/></joint>
+  <joint name="turn" type="continuous"><parent link="carriage"/><child link="arm"/>
+    <origin xyz="0.2 0 0"/><axis xyz="0 0 1"/></joint>
   <joint name="tip" type="fixed"><parent link="arm"/><child link="tip"/>
     <origin xyz="0.3 0 0"/></joint>
   <joint name="finger" type="prismatic"><parent link="arm"/><child link="finger"/>
@@ -73,6 +72,8 @@ TEST_F(Chain, LinksLandWhereTheCellsPutThem) {
         {100, 180, {1, 0.6, 0.5}, {1 - 0.06, 0.3, 0.5}},
         // Arm turned 90 degrees: robot tip (0.3, 0.3, 0.5), finger along robot -x.
         {100, 270, {0.7, 0.3, 0.5}, {1, 0.24, 0.5}},
+        // A continuous joint has no end: 450 degrees is 90.
+        {100, 630, {0.7, 0.3, 0.5}, {1, 0.24, 0.5}},
         // Travel beyond the limit stops at 0.5 m; the finger follows the held value.
         {900, 180, {1, 1.0, 0.5}, {1 - 0.26, 0.7, 0.5}},
     };
