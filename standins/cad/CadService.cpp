@@ -22,49 +22,47 @@ CadService::CadService(std::string document, Journal& journal)
 bool CadService::handle(const proto::Request& r, Session&, std::string& out) {
     switch (r.verb) {
         case Verb::Ping:
-            out += "ok";
+            out += proto::okReply();
             return true;
         case Verb::DocPath:
         case Verb::Document:
             if (document_.empty()) {
-                out += "error Kein aktives Dokument";
+                out += proto::errorReply("Kein aktives Dokument");
             } else {
-                out += "ok " + (r.verb == Verb::DocPath ? folder_ : document_);
+                out += proto::okReply(r.verb == Verb::DocPath ? folder_ : document_);
             }
             return true;
         case Verb::Command:
             journal_.write("command " + std::to_string(r.command));
             if (onCommand) onCommand(r.command);
-            out += "ok";
+            out += proto::okReply();
             return true;
         case Verb::Read: {
             // The model's view of the cell, as followed from the spreadsheet; not journalled,
             // since it asks nothing of the spreadsheet.
             std::lock_guard<std::mutex> lock(mutex_);
-            out += "ok";
             auto it = followed_.find({r.cell.row, r.cell.column});
-            if (it != followed_.end() && !it->second.empty()) {
-                out += ' ';
-                out += it->second;
-            }
+            out += proto::okReply(it != followed_.end() ? std::string_view(it->second)
+                                                        : std::string_view());
             return true;
         }
         case Verb::Quit:
             journal_.write("quit");
-            out += "ok";
+            out += proto::okReply();
             return false;
         case Verb::Release:
-            out += "ok";
+            out += proto::okReply();
             return true;
         case Verb::Workbook:
         case Verb::Sheet:
         case Verb::WriteInt:
         case Verb::WriteReal:
         case Verb::Subscribe:
-            out += "error Diese Anfrage gilt der Tabellenkalkulation, nicht der CAD-Anwendung";
+            out += proto::errorReply(
+                "Diese Anfrage gilt der Tabellenkalkulation, nicht der CAD-Anwendung");
             return true;
     }
-    out += "error Unbekannte Anfrage";
+    out += proto::errorReply("Unbekannte Anfrage");
     return true;
 }
 

@@ -118,7 +118,9 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
         everConnected_ = true;
         connectedSince_.start();
         link_->setText(QStringLiteral("Folgt \"%1\"").arg(link::kSheetAppName));
-        socket_->write("subscribe\n");
+        link::protocol::Request subscribe;
+        subscribe.verb = link::protocol::Verb::Subscribe;
+        socket_->write(QByteArray::fromStdString(link::protocol::formatRequest(subscribe) + "\n"));
     });
     connect(socket_, &QLocalSocket::readyRead, this, &CadWindow::readEvents);
     connect(socket_, &QLocalSocket::disconnected, this, &CadWindow::lostSheet);
