@@ -37,13 +37,10 @@ CFG
 REG=$XDG_RUNTIME_DIR/kinemo
 unset QT_QPA_PLATFORM
 
+source "$ROOT/scripts/lib.sh"
 PIDS=()
 cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  sleep 0.5
-  for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_processes "${PIDS[@]}"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
