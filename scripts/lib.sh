@@ -59,6 +59,31 @@ stop_processes() {
   wait 2>/dev/null || true
 }
 
+# Makes HOME a FreeCAD settings folder of its own that holds the Kinemo add-on as a module, so
+# that the user's FreeCAD settings and modules stay untouched. With "part", FreeCAD opens the
+# Part workbench instead of its start page, a web view whose engine is one more thing to start
+# (and refuses to run as root without help).
+freecad_home_with_addon() {
+  local home=$1
+  mkdir -p "$home/Mod"
+  ln -sfn "$ROOT/freecad/Kinemo" "$home/Mod/Kinemo"
+  [ "${2:-}" = part ] || return 0
+  cat >"$home/user.cfg" <<'CFG'
+<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
+<FCParameters>
+  <FCParamGroup Name="Root">
+    <FCParamGroup Name="BaseApp">
+      <FCParamGroup Name="Preferences">
+        <FCParamGroup Name="General">
+          <FCText Name="AutoloadModule">PartWorkbench</FCText>
+        </FCParamGroup>
+      </FCParamGroup>
+    </FCParamGroup>
+  </FCParamGroup>
+</FCParameters>
+CFG
+}
+
 # Writes the given numbers to FILE as signed 16-bit integers, least significant byte first.
 write_int16s() {
   local file=$1 v

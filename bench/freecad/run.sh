@@ -10,11 +10,10 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 command -v freecadcmd >/dev/null || { echo "freecadcmd is not installed: FreeCAD benchmark skipped"; exit 0; }
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kinemo-fcbench-XXXXXX")
+source "$ROOT/scripts/lib.sh"
 PIDS=()
 cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_processes "${PIDS[@]}"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -34,22 +33,7 @@ if ! command -v freecad >/dev/null || ! command -v Xvfb >/dev/null; then
 fi
 export XDG_RUNTIME_DIR=$WORK/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-ln -s "$ROOT/freecad/Kinemo" "$FREECAD_USER_HOME/Mod/Kinemo"
-# The Part workbench rather than the start page, whose web view is no part of the measurement.
-cat >"$FREECAD_USER_HOME/user.cfg" <<'CFG'
-<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
-<FCParameters>
-  <FCParamGroup Name="Root">
-    <FCParamGroup Name="BaseApp">
-      <FCParamGroup Name="Preferences">
-        <FCParamGroup Name="General">
-          <FCText Name="AutoloadModule">PartWorkbench</FCText>
-        </FCParamGroup>
-      </FCParamGroup>
-    </FCParamGroup>
-  </FCParamGroup>
-</FCParameters>
-CFG
+freecad_home_with_addon "$FREECAD_USER_HOME" part
 exec {DISPLAYFD}<> <(:)
 Xvfb -displayfd "$DISPLAYFD" -screen 0 1280x800x24 -nolisten tcp 2>/dev/null &
 PIDS+=($!)

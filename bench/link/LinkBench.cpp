@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Harness.h"
 #include "link/Cells.h"
 #include "link/Link.h"
 #include "link/Memory.h"
@@ -26,26 +27,11 @@
 #include "link/SocketPaths.h"
 
 using namespace kinemo;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::measure;
+using bench::Stats;
 
 namespace {
-
-struct Stats {
-    double median = 0, p99 = 0;  // microseconds
-};
-
-Stats measure(int rounds, const std::function<void(int)>& op) {
-    for (int i = 0; i < rounds / 10; ++i) op(i);  // warm up
-    std::vector<double> us(static_cast<std::size_t>(rounds));
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        op(i);
-        us[static_cast<std::size_t>(i)] =
-            std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-    }
-    std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], us[us.size() * 99 / 100]};
-}
 
 std::vector<std::string> robotCells(int robot) {
     std::vector<std::string> cells;
@@ -72,21 +58,6 @@ double updatesPerSecond(link::Worksheet& sheet, std::chrono::milliseconds span) 
     while (Clock::now() < end)
         for (int k = 0; k < 100; ++k) step(sheet, static_cast<int>(n++));
     return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-pid_t startSheet(const std::string& binary, const std::string& runtime,
-                 const std::vector<std::string>& args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return pid;
 }
 
 // A bare protocol connection: one line out, one line back.
@@ -129,9 +100,11 @@ struct FloodStats {
 // two others write and read full 60-cell updates as fast as they can, on a sheet that journals
 // every operation.
 FloodStats pingsUnderFlood(const std::string& sheetBinary, int rounds) {
-    char tmpl[] = "/tmp/kinemo-bench-XXXXXX";
-    const std::string runtime = ::mkdtemp(tmpl);
-    const pid_t pid = startSheet(sheetBinary, runtime, {"--journal", runtime + "/tabelle.journal"});
+    // The journal is written into the temporary folder that the sheet's runtime folder is made in.
+    const std::string journal = std::filesystem::temp_directory_path() /
+                                ("kinemo-bench-journal-" + std::to_string(::getpid()));
+    bench::PrivateSheet journalling(sheetBinary, {"--journal", journal});
+    const std::string runtime = journalling.runtime();
     const std::string path = link::socketPath(runtime + "/kinemo", link::kSheetAppName);
     Raw pinger(path);
     FloodStats out;
@@ -152,7 +125,7 @@ FloodStats pingsUnderFlood(const std::string& sheetBinary, int rounds) {
     });
     for (int w = 0; w < 2; ++w)
         flood.emplace_back([&] {
-            link::SocketRegistry registry({runtime + "/kinemo", std::chrono::milliseconds(5000)});
+            link::SocketRegistry registry(journalling.registration());
             auto sheet =
                 registry.sheetApp()->workbook(link::kWorkbookName)->worksheet(link::kSheetName);
             for (int i = 0; !stop; ++i) step(*sheet, i);
@@ -167,10 +140,8 @@ FloodStats pingsUnderFlood(const std::string& sheetBinary, int rounds) {
     });
     stop = true;
     for (auto& t : flood) t.join();
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
     std::error_code ec;
-    std::filesystem::remove_all(runtime, ec);
+    std::filesystem::remove(journal, ec);
     return out;
 }
 
@@ -180,30 +151,9 @@ int main(int argc, char** argv) {
     const std::string sheetBinary = argc > 1 ? argv[1] : KINEMO_SHEET_BIN;
     const int rounds = std::max(100, argc > 2 ? std::atoi(argv[2]) : 20000);
 
-    char tmpl[] = "/tmp/kinemo-bench-XXXXXX";
-    const std::string runtime = ::mkdtemp(tmpl);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stderr);
-        ::execl(sheetBinary.c_str(), sheetBinary.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    link::SocketRegistry registry;
-    std::shared_ptr<link::Worksheet> remote;
-    for (int tries = 0; !remote; ++tries) {
-        try {
-            remote =
-                registry.sheetApp()->workbook(link::kWorkbookName)->worksheet(link::kSheetName);
-        } catch (const link::LinkError& e) {
-            if (tries > 300) {
-                std::fprintf(stderr, "kinemo-sheet kam nicht hoch: %s\n", e.what());
-                return 1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    bench::PrivateSheet running(sheetBinary);
+    link::SocketRegistry registry(running.registration());
+    const std::shared_ptr<link::Worksheet> remote = running.worksheet(registry);
 
     link::MemoryOffice office;
     link::MemoryRegistry memoryRegistry(office);
@@ -238,10 +188,5 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.0f us\n", "slowest ping during the flood", f.worst);
     std::printf("target: ping during a flood < 10 ms\n");
 
-    remote.reset();
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    std::error_code ec;
-    std::filesystem::remove_all(runtime, ec);
     return 0;
 }

@@ -24,36 +24,19 @@
 #include <vector>
 
 #include "app/Kinemo.h"
+#include "common/Harness.h"
 #include "common/TempDocFolder.h"
 #include "link/Memory.h"
 #include "link/SocketLink.h"
 #include "store/Store.h"
 
 using namespace kinemo;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::measure;
+using bench::stats;
+using bench::Stats;
 
 namespace {
-
-struct Stats {
-    double median = 0, p99 = 0;  // microseconds
-};
-
-Stats stats(std::vector<double> us) {
-    std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], us[us.size() * 99 / 100]};
-}
-
-Stats measure(int rounds, const std::function<void(int)>& op) {
-    for (int i = 0; i < rounds / 10; ++i) op(i);  // warm up
-    std::vector<double> us(static_cast<std::size_t>(rounds));
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        op(i);
-        us[static_cast<std::size_t>(i)] =
-            std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-    }
-    return stats(us);
-}
 
 // The spreadsheet from the given registry, the CAD application from memory: the benchmark
 // needs the CAD side only for the data folder.
@@ -175,32 +158,13 @@ int main(int argc, char** argv) {
     const std::string sheetBinary = argc > 1 ? argv[1] : "kinemo-sheet";
     const int rounds = std::max(100, argc > 2 ? std::atoi(argv[2]) : 5000);
 
-    char tmpl[] = "/tmp/kinemo-bench-XXXXXX";
-    const std::string runtime = ::mkdtemp(tmpl);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    bench::PrivateSheet running(sheetBinary);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stderr);
-        ::execl(sheetBinary.c_str(), sheetBinary.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
 
-    link::SocketRegistry sockets;
-    for (int tries = 0;; ++tries) {
-        try {
-            sockets.sheetApp()->workbook(link::kWorkbookName)->worksheet(link::kSheetName);
-            break;
-        } catch (const link::LinkError& e) {
-            if (tries > 300) {
-                std::fprintf(stderr, "kinemo-sheet kam nicht hoch: %s\n", e.what());
-                return 1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    link::SocketRegistry sockets(running.registration());
+    running.worksheet(sockets);
     link::MemoryOffice office;
     link::MemoryRegistry memory(office);
 
@@ -221,9 +185,5 @@ int main(int argc, char** argv) {
                 net.dragRate, floor.dragRate, floor.dragRate / net.dragRate);
     std::printf("targets: jog median <= 100 us, p99 <= 1000 us; position step median <= 1000 us\n");
 
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    std::error_code ec;
-    std::filesystem::remove_all(runtime, ec);
     return 0;
 }

@@ -16,28 +16,11 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kinemo-fcgui-XXXXXX")
 export XDG_RUNTIME_DIR=$WORK/run FREECAD_USER_HOME=$WORK/home
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir -p "$FREECAD_USER_HOME/Mod"
-ln -s "$ROOT/freecad/Kinemo" "$FREECAD_USER_HOME/Mod/Kinemo"
-# FreeCAD opens the Part workbench rather than its start page, a web view whose browser engine
-# would be one more thing to start (and refuses to run as root without help).
-cat >"$FREECAD_USER_HOME/user.cfg" <<'CFG'
-<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
-<FCParameters>
-  <FCParamGroup Name="Root">
-    <FCParamGroup Name="BaseApp">
-      <FCParamGroup Name="Preferences">
-        <FCParamGroup Name="General">
-          <FCText Name="AutoloadModule">PartWorkbench</FCText>
-        </FCParamGroup>
-      </FCParamGroup>
-    </FCParamGroup>
-  </FCParamGroup>
-</FCParameters>
-CFG
+source "$ROOT/scripts/lib.sh"
+freecad_home_with_addon "$FREECAD_USER_HOME" part
 REG=$XDG_RUNTIME_DIR/kinemo
 unset QT_QPA_PLATFORM
 
-source "$ROOT/scripts/lib.sh"
 PIDS=()
 cleanup() {
   stop_processes "${PIDS[@]}"
