@@ -84,6 +84,22 @@ freecad_home_with_addon() {
 CFG
 }
 
+# The cells a start-up on document folder DIR must leave: "A1 VALUE" for each value that the
+# current position's files hold (Kinemo writes the current position at start-up).
+expected_cells() {
+  local data=$1/data current letter values a
+  mapfile -t values < <(od -An -v -td2 -w2 --endian=little "$data/Gesamt.dat" | tr -d ' ')
+  current=${values[1]:-}
+  [ -n "$current" ] || { echo "$data/Gesamt.dat holds no current position" >&2; return 1; }
+  for letter in A B C D E F; do
+    [ -f "$data/$letter/Position$current.dat" ] || continue
+    mapfile -t values < <(od -An -v -td2 -w2 --endian=little "$data/$letter/Position$current.dat" | tr -d ' ')
+    for a in $(seq 1 "${#values[@]}"); do
+      if [ "$a" -le 10 ]; then echo "$letter$a ${values[a - 1]}"; fi
+    done
+  done
+}
+
 # Writes the given numbers to FILE as signed 16-bit integers, least significant byte first.
 write_int16s() {
   local file=$1 v

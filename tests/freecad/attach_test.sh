@@ -54,12 +54,8 @@ KINEMO=$!
 PIDS+=($KINEMO)
 
 # The current position of every robot, A1..F10, as the demo's data holds it.
-current=$(od -An -v -td2 -j2 -N2 --endian=little "$WORK/cell/data/Gesamt.dat" | tr -d ' ')
-expected=()
-for letter in A B C D E F; do
-  mapfile -t values < <(od -An -v -td2 -w2 --endian=little "$WORK/cell/data/$letter/Position$current.dat" | tr -d ' ')
-  for a in 1 2 3 4 5 6 7 8 9 10; do expected+=("$letter$a ${values[a - 1]}"); done
-done
+mapfile -t expected < <(expected_cells "$WORK/cell")
+[ "${#expected[@]}" = 60 ] || fail "the demo's data does not hold the current position of all six robots"
 
 for _ in $(seq 200); do
   [ "$(grep -c '^int ' "$WORK/sheet.journal" 2>/dev/null || true)" -ge 60 ] && break
@@ -68,7 +64,7 @@ for _ in $(seq 200); do
 done
 kill -0 "$KINEMO" 2>/dev/null || fail "kinemo ended during start-up"
 mapfile -t writes < <(grep '^int ' "$WORK/sheet.journal" | cut -d' ' -f2-)
-[ "${writes[*]}" = "${expected[*]}" ] || fail "the sixty writes are not position $current of the demo's data"
+[ "${writes[*]}" = "${expected[*]}" ] || fail "the sixty writes are not the current position of the demo's data"
 grep -qx 'command 33068' "$WORK/cad.journal" 2>/dev/null || fail "no command 33068 in the add-on's journal"
 tr '\r' '\n' <"$WORK/freecad.out" | grep -q 'Kinemo: Befehl 33068 gestartet' || fail "the command was not reported"
 
@@ -94,7 +90,7 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ "${seen[*]}" = "${expected[*]}" ] || fail "the add-on did not follow Kinemo's writes: ${seen[*]}"
-echo "ok: kinemo attached to FreeCAD, wrote position $current, started command 33068; the model followed"
+echo "ok: kinemo attached to FreeCAD, wrote the current position, started command 33068; the model followed"
 
 # Ended by a signal, the add-on gives its registration back.
 kill -TERM "$KINEMO" "$FREECAD"

@@ -41,12 +41,8 @@ KINEMO=$!
 PIDS+=($KINEMO)
 
 # The current position (2) of every robot, A1..F10, as its files hold it.
-expected=()
-for letter in A B C D E F; do
-  mapfile -t values < <(od -An -v -td2 -w2 --endian=little "$WORK/doc/data/$letter/Position2.dat" | tr -d ' ')
-  [ "${#values[@]}" = 10 ] || { echo "FAIL: sample $letter/Position2.dat" >&2; exit 1; }
-  for a in 1 2 3 4 5 6 7 8 9 10; do expected+=("int $letter$a ${values[a - 1]}"); done
-done
+mapfile -t expected < <(expected_cells "$WORK/doc" | sed 's/^/int /')
+[ "${#expected[@]}" = 60 ] || { echo "FAIL: the sample's position 2 does not hold 60 values" >&2; exit 1; }
 
 for _ in $(seq 150); do
   [ "$(grep -c '^int ' "$WORK/sheet.journal" 2>/dev/null || true)" -ge 60 ] && break

@@ -50,22 +50,6 @@ demo_of() {
   echo "$demo"
 }
 
-# The cells a start-up on workcell folder DIR must leave: "A1 VALUE" for each value that the
-# current position's files hold (Kinemo writes the current position at start-up).
-expected_cells() {
-  local data=$1/data current letter values a
-  mapfile -t values < <(od -An -v -td2 -w2 --endian=little "$data/Gesamt.dat" | tr -d ' ')
-  current=${values[1]:-}
-  [ -n "$current" ] || fail "$data/Gesamt.dat holds no current position"
-  for letter in A B C D E F; do
-    [ -f "$data/$letter/Position$current.dat" ] || continue
-    mapfile -t values < <(od -An -v -td2 -w2 --endian=little "$data/$letter/Position$current.dat" | tr -d ' ')
-    for a in $(seq 1 "${#values[@]}"); do
-      if [ "$a" -le 10 ]; then echo "$letter$a ${values[a - 1]}"; fi
-    done
-  done
-}
-
 # Process ids of the children of PID running NAME (as /proc shows it, at most 15 characters).
 children_of() {
   local stat pid comm state ppid
