@@ -135,9 +135,14 @@ std::string presetProblem(const State& s) {
     if (!isPresetKey(s.app.PresetName)) return {};
     const std::string path = dataPath(s, s.app.PresetName + ".dat");
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
         return "Die Datei \"" + path + "\" wurde nicht gefunden.";
-    const std::size_t size = readExisting(path).size();
+    // Only its size, so that the loading that follows is the one read of the file. What is no
+    // regular file is left to the loading, which refuses it as it refuses any data file.
+    if (!std::filesystem::is_regular_file(status)) return {};
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return {};
     if (size < 2 * kSettingsValues) {
         return "Die Datei \"" + path + "\" ist zu kurz: Sie hat " + std::to_string(size) +
                " statt " + std::to_string(2 * kSettingsValues) + " Bytes.";
