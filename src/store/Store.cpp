@@ -136,8 +136,7 @@ std::string presetProblem(const State& s) {
     const std::string path = dataPath(s, s.app.PresetName + ".dat");
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status))
-        return "Die Datei \"" + path + "\" wurde nicht gefunden.";
+    if (!std::filesystem::exists(status)) return "Die Datei \"" + path + "\" wurde nicht gefunden.";
     // Only its size, so that the loading that follows is the one read of the file. What is no
     // regular file is left to the loading, which refuses it as it refuses any data file.
     if (!std::filesystem::is_regular_file(status)) return {};

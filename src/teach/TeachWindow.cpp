@@ -230,14 +230,7 @@ void TeachWindow::positionStep(bool writeOtherRobots) {
     if (s.app.PosSync == 1) return;
     s.app.AxisSync = 1;
     setAxisBars(own().Pose);
-    if (writeOtherRobots) {
-        link::Worksheet& sheet = sheetOf(s);
-        for (int x = 1; x <= kRobotCount; ++x) {
-            if (x == robot_) continue;
-            for (int a = 1; a <= kAxisCount; ++a)
-                sheet.writeInt(link::cellAddress(x, a), s.robot(x).Pose[a]);
-        }
-    }
+    if (writeOtherRobots) writeOtherRobotsCells();
     s.app.AxisSync = 0;
     readAxisLabels();
 }
@@ -248,7 +241,7 @@ void TeachWindow::positionStep(bool writeOtherRobots) {
 void TeachWindow::cmdSpeichernClick() {
     State& s = context_.state;
     takePoseFromBars();
-    s.app.RobotLetter = ui::letterOf(robot_).toStdString();
+    s.app.RobotLetter = std::string(1, robotLetter(robot_));
     store::ModAuslesenPositionen(s);
 }
 
@@ -259,7 +252,7 @@ void TeachWindow::cmdEinrichtenClick() {
                          " ist die höchste mögliche Positionsnummer: \"Einrichten\" kann keine "
                          "weitere Position anlegen. Es wurde nichts gespeichert.");
     takePoseFromBars();
-    s.app.RobotLetter = ui::letterOf(robot_).toStdString();
+    s.app.RobotLetter = std::string(1, robotLetter(robot_));
     store::ModAuslesenPositionen(s);
     s.app.AktuellePos = int16(s.app.AktuellePos + 1);
     lblAktuellePos->setText(decimal(s.app.AktuellePos));
@@ -275,13 +268,8 @@ void TeachWindow::cmdEinrichtenClick() {
     s.app.PosSync = 0;
     store::ModEinlesenAllePos(s);
     if (movesOthersOnEinrichten()) {
-        link::Worksheet& sheet = sheetOf(s);
-        for (int x = 1; x <= kRobotCount; ++x) {
-            if (x == robot_) continue;
-            for (int a = 1; a <= kAxisCount; ++a)
-                sheet.writeInt(link::cellAddress(x, a), s.robot(x).Pose[a]);
-        }
-        sheet.sync();
+        writeOtherRobotsCells();
+        sheetOf(s).sync();
     }
 }
 
@@ -291,14 +279,14 @@ void TeachWindow::cmdKopierenClick() {
     s.app.AxisSync = 1;
     takePoseFromBars();
     s.app.CopyMode = 1;
-    s.app.RobotLetter = ui::letterOf(robot_).toStdString();
+    s.app.RobotLetter = std::string(1, robotLetter(robot_));
     store::ModAuslesenPositionen(s);
     s.app.CopyMode = 0;
 }
 
 void TeachWindow::cmdEinfügenClick() {
     State& s = context_.state;
-    s.app.RobotLetter = ui::letterOf(robot_).toStdString();
+    s.app.RobotLetter = std::string(1, robotLetter(robot_));
     s.app.CopyMode = 1;
     store::ModEinlesenPositionen(s);
     s.app.CopyMode = 0;
@@ -343,6 +331,16 @@ void TeachWindow::setAxisBars(const Pose& pose) {
     // cells from the bars as they stand: the cells pass through the mixed poses on the way. A
     // value outside the range is put at the range's nearer end.
     for (int a = 1; a <= kAxisCount; ++a) HScroll1[a]->setValue(pose[a]);
+}
+
+void TeachWindow::writeOtherRobotsCells() {
+    State& s = context_.state;
+    link::Worksheet& sheet = sheetOf(s);
+    for (int x = 1; x <= kRobotCount; ++x) {
+        if (x == robot_) continue;
+        for (int a = 1; a <= kAxisCount; ++a)
+            sheet.writeInt(link::cellAddress(x, a), s.robot(x).Pose[a]);
+    }
 }
 
 void TeachWindow::takePoseFromBars() {

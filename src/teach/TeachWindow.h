@@ -54,6 +54,8 @@ private:
     void readAxisLabels();
     void showAxisValuesFromBars();
     void setAxisBars(const Pose& pose);
+    // The five other robots' poses in memory into their cells (written, not yet synced).
+    void writeOtherRobotsCells();
     void takePoseFromBars();
     void showPositionNumbers();
     void setPositionBar();
