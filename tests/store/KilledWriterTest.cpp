@@ -44,6 +44,25 @@ void saveAll(State& s) {
     store::ModAuslesenInfo(s);
 }
 
+// A child process saves the two contents in turn, starting with first, until it is killed
+// after the given microseconds. Returns its wait status, or -1 when it could not be run.
+int killSavingWriter(State (&content)[2], int first, int afterUs) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        try {
+            for (int i = first;; i ^= 1) saveAll(content[i]);
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(afterUs));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
 const char* const kFiles[] = {"Gesamt.dat", "D/Position5.dat", "Einstellen1.dat", "Info.dat"};
 
 // A writer killed at any moment leaves every file with its old or its new content, never a
@@ -75,19 +94,8 @@ TEST_F(KilledWriter, EveryFileIsOldOrNewAfterEachKill) {
     int last[4] = {1, 1, 1, 1};
     for (; kills < kKills && std::chrono::steady_clock::now() < deadline; ++kills) {
         const int first = kills % 2;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                for (int i = first;; i ^= 1) saveAll(content[i]);
-            } catch (...) {
-                ::_exit(3);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = killSavingWriter(content, first, delayUs(rng));
+        ASSERT_NE(status, -1) << "no writer process";
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer stopped by itself, status " << status;
 
@@ -189,19 +197,8 @@ TEST_F(KilledWriter, LeftoverTemporaryFilesStayFewAndNeverBlockASave) {
     int kills = 0;
     std::size_t most = 0;
     for (; kills < 2000 && std::chrono::steady_clock::now() < deadline; ++kills) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                for (int i = kills % 2;; i ^= 1) saveAll(content[i]);
-            } catch (...) {
-                ::_exit(3);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = killSavingWriter(content, kills % 2, delayUs(rng));
+        ASSERT_NE(status, -1) << "no writer process";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
         most = std::max(most, leftovers(tree()).size());
     }
