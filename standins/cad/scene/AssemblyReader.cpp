@@ -1,14 +1,13 @@
 #include "AssemblyReader.h"
 
-#include <sys/stat.h>
 #include <tinyxml2.h>
 
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "InputFiles.h"
 #include "Kinematics.h"
 #include "Urdf.h"
 
@@ -111,25 +110,24 @@ private:
 
 LoadedDocument Reader::read() {
     doc_.assembly.path = path_;
-    struct stat st {};
     const std::string name = path_.substr(path_.rfind('/') + 1);
-    if (::stat(path_.c_str(), &st) != 0) {
-        doc_.why = "Das Dokument \"" + name + "\" gibt es nicht.";
+    std::string text, fault;
+    if (!readWholeFile(path_, kDocumentMaxBytes, text, fault)) {
+        doc_.why = "Das Dokument \"" + name + "\" " + fault + ".";
+        // Reported too: a document that cannot be read is a fault whatever it was meant to be.
+        doc_.assembly.problems.push_back({path_, "", "Das Dokument " + fault + "."});
         return doc_;
     }
-    if (!S_ISREG(st.st_mode)) {
-        doc_.why = "Das Dokument \"" + name + "\" ist keine gewöhnliche Datei.";
-        return doc_;
-    }
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = bytes.str();
     const auto first = text.find_first_not_of(" \t\r\n");
     const bool looksXml = first != std::string::npos && text[first] == '<';
     if (!looksXml && !endsWithXml(path_)) {
         doc_.why = "\"" + name + "\" ist kein Baugruppen-Dokument (XML mit <assembly>); " +
                    "es gibt keine Szene zu zeigen.";
+        return doc_;
+    }
+    if (const auto textFault = xmlTextFault(text)) {
+        doc_.why = "\"" + name + "\" ist kein gültiges XML: " + *textFault;
+        doc_.assembly.problems.push_back({path_, "", "Kein gültiges XML: " + *textFault});
         return doc_;
     }
 

@@ -1,14 +1,13 @@
 #include "Urdf.h"
 
 #include <console_bridge/console.h>
-#include <sys/stat.h>
 #include <urdf_parser/urdf_parser.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
+
+#include "InputFiles.h"
 
 namespace kinemo::scene {
 
@@ -61,33 +60,18 @@ std::string resolveMesh(const std::string& name, const std::string& modelFolder,
     return path.front() == '/' ? path : modelFolder + "/" + path;
 }
 
-bool readable(const std::string& path, std::string& why) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        why = "Die Modelldatei gibt es nicht.";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = "Die Modelldatei ist keine gewöhnliche Datei.";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& meshes,
                                            std::vector<Problem>& problems) {
-    std::string why;
-    if (!readable(path, why)) {
-        problems.push_back({path, "robot", why});
+    std::string text, fault;
+    if (!readWholeFile(path, kModelMaxBytes, text, fault)) {
+        problems.push_back({path, "robot", "Die Modelldatei " + fault + "."});
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        problems.push_back({path, "robot", "Die Modelldatei ist nicht lesbar."});
+    // urdfdom's parser recurses per element and trusts its input to be UTF-8.
+    if (const auto textFault = xmlTextFault(text)) {
+        problems.push_back({path, "robot", "Kein gültiges URDF-Modell: " + *textFault});
         return nullptr;
     }
 
@@ -98,7 +82,7 @@ std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& m
         Collector collector;
         console_bridge::useOutputHandler(&collector);
         try {
-            urdf = urdf::parseURDF(text.str());
+            urdf = urdf::parseURDF(text);
         } catch (const std::exception& e) {
             collector.messages += e.what();
         }
