@@ -16,6 +16,20 @@ DEMO=$(demo_of "$PREFIX")
 mapfile -t expected < <(expected_cells "$DEMO")
 [ ${#expected[@]} -gt 0 ] || fail "the demo holds no axis values of its current position"
 
+# A document that cannot be opened is named with its cause, before anything starts.
+mkdir -p "$WORK/bad"
+ln -s kreis2.xml "$WORK/bad/kreis.xml"
+ln -s kreis.xml "$WORK/bad/kreis2.xml"
+mkfifo "$WORK/bad/fifo.xml"
+for bad in "weg.xml:gibt es nicht" "kreis.xml:im Kreis" "fifo.xml:keine gewöhnliche Datei" \
+  ".:keine gewöhnliche Datei"; do
+  status=0
+  "$PREFIX/bin/kinemo-workcell" "$WORK/bad/${bad%%:*}" 2>"$WORK/bad.log" || status=$?
+  [ "$status" = 1 ] && grep -qF "${bad#*:}" "$WORK/bad.log" ||
+    fail "document ${bad%%:*}: status $status, said: $(cat "$WORK/bad.log")"
+done
+echo "ok: documents that cannot be opened are named with their cause"
+
 # A private X server; its display number comes back on a descriptor.
 Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
 PIDS+=($!)
