@@ -11,6 +11,21 @@
 #include "DataFolder.h"
 #include "store/Store.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KINEMO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KINEMO_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef KINEMO_TEST_ASAN
+// A child that reads without end is ended by the sanitizer once it holds this much.
+extern "C" const char* __asan_default_options() {
+    return "hard_rss_limit_mb=1024";
+}
+#endif
+
 namespace kinemo {
 namespace {
 
@@ -73,8 +88,12 @@ protected:
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(fds[0]);
+#ifndef KINEMO_TEST_ASAN
+            // Under the address sanitizer the address space holds its shadow (terabytes): the
+            // resident-set limit below bounds such a child instead.
             const rlimit memory{512u << 20, 512u << 20};
             ::setrlimit(RLIMIT_AS, &memory);
+#endif
             std::string result;
             try {
                 op.run(s);
