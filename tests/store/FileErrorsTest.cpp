@@ -3,9 +3,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <functional>
 
 #include "DataFolder.h"
@@ -25,6 +28,17 @@ extern "C" const char* __asan_default_options() {
     return "hard_rss_limit_mb=1024";
 }
 #endif
+
+// Syncs that fail on demand: defined in the test program, this fsync is the one the store
+// calls. 0 passes every call on to the system.
+static std::atomic<int> gFailingSync{0};
+extern "C" int fsync(int fd) {
+    if (const int err = gFailingSync.load()) {
+        errno = err;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace kinemo {
 namespace {
@@ -185,24 +199,42 @@ TEST_F(FileErrors, ReadOnlyFolderKeepsTheOldFile) {
 }
 
 // A write that fails half-way through the new content, which also binds the superuser: the
-// file size limit lets the temporary file take only a few bytes.
-TEST_F(FileErrors, WriteFailingMidwayLeavesTheOldContentAndNoTemporaryFile) {
-    const Bytes old(360, 0x11);
-    put("Einstellen1.dat", old);
-    put("Info.dat", std::string("alt\r\n"));
-
+// file size limit lets the temporary file take only a few bytes. And a write whose sync fails:
+// the new content may never reach the disk, so it must not replace the old (a killed process
+// keeps the page cache, so only a failing sync shows a rename done before it).
+TEST_F(FileErrors, AWriteFailingMidwayOrAtItsSyncLeavesTheOldContentAndNoTemporaryFile) {
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = saved;
-    tight.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    expectFailure(kWrites[2], "zu groß");
-    expectFailure(kWrites[3], "zu groß");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_EQ(bytes("Einstellen1.dat"), old);
+    const struct {
+        const char* what;
+        std::function<void()> fail, restore;
+        const char* cause;
+    } cases[] = {
+        {"Dateigrößengrenze",
+         [&] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit tight = saved;
+             tight.rlim_cur = 16;
+             ::setrlimit(RLIMIT_FSIZE, &tight);
+         },
+         [&] {
+             ::setrlimit(RLIMIT_FSIZE, &saved);
+             ::signal(SIGXFSZ, SIG_DFL);
+         },
+         "zu groß"},
+        {"Sync", [] { gFailingSync = EIO; }, [] { gFailingSync = 0; }, "Ein-/Ausgabefehler"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes old(360, 0x11);
+        put("Einstellen1.dat", old);
+        put("Info.dat", std::string("alt\r\n"));
+        c.fail();
+        expectFailure(kWrites[2], c.cause);
+        expectFailure(kWrites[3], c.cause);
+        c.restore();
+        EXPECT_EQ(bytes("Einstellen1.dat"), old);
+    }
 }
 
 // A named pipe, a device or anything else that is not a regular file is refused at once,
