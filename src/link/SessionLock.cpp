@@ -18,8 +18,8 @@ namespace {
 bool writeAll(int fd, const std::string& content) {
     std::size_t done = 0;
     while (done < content.size()) {
-        const ssize_t n = ::pwrite(fd, content.data() + done, content.size() - done,
-                                   static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -45,8 +45,8 @@ SessionLock::SessionLock(const std::string& folder) : path_(sessionLockPath(fold
     }
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
-        reason_ = "Die Datei \"" + path_ + "\" kann nicht geöffnet werden: " +
-                  std::strerror(errno) + ".";
+        reason_ =
+            "Die Datei \"" + path_ + "\" kann nicht geöffnet werden: " + std::strerror(errno) + ".";
         return;
     }
     int r;
@@ -59,15 +59,15 @@ SessionLock::SessionLock(const std::string& folder) : path_(sessionLockPath(fold
         if (error == EWOULDBLOCK) {
             outcome_ = Outcome::Held;
         } else {
-            reason_ = "Die Datei \"" + path_ + "\" kann nicht gesperrt werden: " +
-                      std::strerror(error) + ".";
+            reason_ = "Die Datei \"" + path_ +
+                      "\" kann nicht gesperrt werden: " + std::strerror(error) + ".";
         }
         return;
     }
     // An earlier holder's lines go first: a reader sees nothing rather than a mix.
     if (::ftruncate(fd_, 0) != 0 || !writeAll(fd_, std::to_string(::getpid()) + "\n")) {
-        reason_ = "In die Datei \"" + path_ + "\" kann nicht geschrieben werden: " +
-                  std::strerror(errno) + ".";
+        reason_ = "In die Datei \"" + path_ +
+                  "\" kann nicht geschrieben werden: " + std::strerror(errno) + ".";
         ::close(fd_);
         fd_ = -1;
         return;
@@ -96,8 +96,7 @@ SessionHolder readSessionHolder(const std::string& lockPath) {
     const std::size_t end1 = text.find('\n');
     if (end1 == std::string::npos) return holder;
     pid = text.substr(0, end1);
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ||
-        pid.size() > 9)
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
         return holder;
     holder.pid = std::stol(pid);
     const std::size_t end2 = text.find('\n', end1 + 1);

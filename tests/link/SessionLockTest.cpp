@@ -1,5 +1,3 @@
-#include "link/SessionLock.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "link/SessionLock.h"
 
 namespace kinemo::link {
 namespace {
