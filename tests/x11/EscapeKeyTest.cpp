@@ -5,8 +5,10 @@
 
 #include <QGuiApplication>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PrivateXServer.h"
 #include "platform/PlaybackServices.h"
@@ -19,11 +21,6 @@
 namespace {
 
 using kinemo::testing::PrivateXServer;
-
-void pressEscape(Display* d, bool down) {
-    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), down ? True : False, CurrentTime);
-    XSync(d, False);
-}
 
 TEST(X11EscapeKey, FollowsTheKeyOnTheServerTheApplicationShowsOn) {
     PrivateXServer server;
@@ -41,21 +38,58 @@ TEST(X11EscapeKey, FollowsTheKeyOnTheServerTheApplicationShowsOn) {
     ASSERT_NE(keyboard, nullptr);
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(keyboard, &event, &error, &major, &minor));
+    const KeyCode escapeCode = XKeysymToKeycode(keyboard, XK_Escape);
+    const KeyCode spaceCode = XKeysymToKeycode(keyboard, XK_space);
+    auto key = [&](KeyCode code, bool down) {
+        XTestFakeKeyEvent(keyboard, code, down ? True : False, CurrentTime);
+        XSync(keyboard, False);
+    };
 
     kinemo::platform::X11EscapeKey escape;
-    EXPECT_FALSE(escape.pressed());
-    pressEscape(keyboard, true);
-    EXPECT_TRUE(escape.pressed());
-    EXPECT_TRUE(escape.pressed()) << "held down, it stays pressed";
-    pressEscape(keyboard, false);
-    EXPECT_FALSE(escape.pressed());
-
-    // Another key held down is not Escape.
-    XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, XK_space), True, CurrentTime);
-    XSync(keyboard, False);
-    EXPECT_FALSE(escape.pressed());
-    XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, XK_space), False, CurrentTime);
-    XSync(keyboard, False);
+    // Each step does something to the keyboard or to the watch, then asks once.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool pressed;
+    };
+    auto tap = [&](KeyCode code) {
+        key(code, true);
+        key(code, false);
+    };
+    const std::vector<Step> steps{
+        {"nothing", [] {}, false},
+        {"Escape down", [&] { key(escapeCode, true); }, true},
+        {"held", [] {}, true},
+        {"let go", [&] { key(escapeCode, false); }, false},
+        {"a tap while not watching: only the state counts", [&] { tap(escapeCode); }, false},
+        {"a tap before watching begins",
+         [&] {
+             tap(escapeCode);
+             escape.startWatching();
+         },
+         false},
+        {"a tap while watching", [&] { tap(escapeCode); }, true},
+        {"counted once", [] {}, false},
+        {"two taps count once", [&] { tap(escapeCode), tap(escapeCode); }, true},
+        {"after them", [] {}, false},
+        {"another key", [&] { tap(spaceCode); }, false},
+        {"held while watching", [&] { key(escapeCode, true); }, true},
+        {"still held", [] {}, true},
+        {"let go while watching", [&] { key(escapeCode, false); }, false},
+        {"a tap after the watch ended, then a new watch",
+         [&] {
+             escape.stopWatching();
+             tap(escapeCode);
+             escape.startWatching();
+         },
+         false},
+        {"a tap in the new watch", [&] { tap(escapeCode); }, true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(escape.pressed(), step.pressed) << step.what;
+    }
+    escape.stopWatching();
     XCloseDisplay(keyboard);
 }
 
