@@ -37,12 +37,23 @@ void tipWhenCut(QLineEdit& box) {
 // maximum, Left, Up and Page Up towards the minimum, Home and End to the ends. (Qt's own
 // scroll bar turns Left and Right round.)
 class FocusScrollBar : public QScrollBar {
+    static constexpr int kRepeatDelayMs = 500;  // Qt's own
+
 public:
     explicit FocusScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {
         setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
+    // A press on an arrow or in the trough steps at once and repeats while held, after a
+    // delay. Qt counts the delay from the press, before the step's handler has run: a handler
+    // slower than the delay (a busy spreadsheet) made one click two steps. The delay counts
+    // from the end of the step instead.
+    void mousePressEvent(QMouseEvent* event) override {
+        QScrollBar::mousePressEvent(event);
+        if (repeatAction() != SliderNoAction) setRepeatAction(repeatAction(), kRepeatDelayMs);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if (event->modifiers() & ~Qt::KeypadModifier) {
             QScrollBar::keyPressEvent(event);

@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QThread>
 
 #include "TeachFixture.h"
 #include "motion/ui/MotionWindow.h"
@@ -192,6 +193,38 @@ TEST_F(ScrollKeysTest, AHeldKeyStepsAsOftenAsTheKeyRepeats) {
         expected.insert(expected.end(), lines.begin(), lines.end());
     }
     EXPECT_EQ(since(mark), expected);
+}
+
+// A click on an arrow is one step, also when the step's handler takes nearly as long as the
+// delay after which a held button repeats (a slow spreadsheet), and the button comes up a
+// moment after the step.
+TEST(ScrollBarClick, IsOneStepHoweverLongItsHandlerTakes) {
+    QWidget canvas;
+    const ui::Controls built =
+        ui::build(canvas, {ui::hScroll("bar", {0, 0, 2295, 255}).range(0, 100).startValue(50)});
+    QScrollBar* bar = built.one<QScrollBar>("bar");
+    std::vector<int> steps;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&](int value) {
+        steps.push_back(value);
+        QThread::msleep(450);  // the slow handler
+    });
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Horizontal;
+    option.state |= QStyle::State_Horizontal;
+    option.minimum = 0;
+    option.maximum = 100;
+    option.sliderPosition = option.sliderValue = 50;
+    const QPoint arrow =
+        bar->style()
+            ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar)
+            .center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, arrow);
+    // The release comes 100 ms after the step, behind whatever is due by then.
+    QThread::msleep(100);
+    QApplication::processEvents();
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, arrow);
+    EXPECT_EQ(steps, std::vector<int>{51});
 }
 
 // A box too narrow for its label shows the whole label as its tool tip; one that holds it
