@@ -231,13 +231,20 @@ TEST(ScrollBarClick, IsOneStepHoweverLongItsHandlerTakes) {
 // shows none.
 TEST_F(ScrollKeysTest, ACutLabelShowsItselfAsToolTip) {
     ui::Window& w = open('B');
-    auto* box = child<QLineEdit>(w, "txtInfo(0)");
-    EXPECT_EQ(box->text(), "Achse B1");
-    EXPECT_EQ(box->toolTip(), "");
-    box->setText("Drehachse des Greifers links");
-    EXPECT_EQ(box->toolTip(), "Drehachse des Greifers links");
-    box->setText("A1");
-    EXPECT_EQ(box->toolTip(), "");
+    click(w, "cmdSchliessen");
+    triggerMenu("mnuEinstellenB");
+    settle();
+    for (auto [window, name] :
+         {std::pair{&w, "txtInfo(0)"}, {&windows().settings(2), "Text2(0)"}}) {
+        SCOPED_TRACE(name);
+        auto* box = child<QLineEdit>(*window, name);
+        EXPECT_EQ(box->text(), "Achse B1");
+        EXPECT_EQ(box->toolTip(), "");
+        box->setText("Drehachse des Greifers links");
+        EXPECT_EQ(box->toolTip(), "Drehachse des Greifers links");
+        box->setText("A1");
+        EXPECT_EQ(box->toolTip(), "");
+    }
 }
 
 }  // namespace
