@@ -20,12 +20,13 @@
 
 namespace {
 
+using kinemo::testing::PrivateWeston;
 using kinemo::testing::PrivateXServer;
 
-TEST(X11EscapeKey, FollowsTheKeyOnTheServerTheApplicationShowsOn) {
-    PrivateXServer server;
-    if (server.display().empty()) GTEST_SKIP() << "no Xvfb here";
-    ::setenv("DISPLAY", server.display().c_str(), 1);
+// The key as playback asks for it, on the X server at display, while a second client plays
+// the keyboard, as another program or the user would.
+void followsTheKey(const std::string& display) {
+    ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     int argc = 1;
     char name[] = "x11_tests";
@@ -33,8 +34,7 @@ TEST(X11EscapeKey, FollowsTheKeyOnTheServerTheApplicationShowsOn) {
     QGuiApplication app(argc, argv);
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
-    // A second client plays the keyboard, as another program or the user would.
-    Display* keyboard = XOpenDisplay(server.display().c_str());
+    Display* keyboard = XOpenDisplay(display.c_str());
     ASSERT_NE(keyboard, nullptr);
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(keyboard, &event, &error, &major, &minor));
@@ -91,6 +91,21 @@ TEST(X11EscapeKey, FollowsTheKeyOnTheServerTheApplicationShowsOn) {
     }
     escape.stopWatching();
     XCloseDisplay(keyboard);
+}
+
+TEST(X11EscapeKey, FollowsTheKeyOnTheServerTheApplicationShowsOn) {
+    PrivateXServer server;
+    if (server.display().empty()) GTEST_SKIP() << "no Xvfb here";
+    followsTheKey(server.display());
+}
+
+// A Wayland session: the windows go through XWayland, and so does the key. Weston without a
+// screen, with XWayland; its pointer cannot be driven there (a warp ends XWayland), its
+// keyboard can.
+TEST(X11EscapeKey, FollowsTheKeyThroughXWaylandOnAWaylandSession) {
+    PrivateWeston weston;
+    if (weston.display().empty()) GTEST_SKIP() << "no headless Weston with XWayland here";
+    followsTheKey(weston.display());
 }
 
 }  // namespace
