@@ -2,8 +2,11 @@
 # Teaching with the real programs on a private X server: kinemo and the two stand-ins under
 # Xvfb and Openbox, driven by clicks. Teach window B is opened from the menu on an empty data
 # folder, its axes jogged by arrows, trough and a dragged thumb, "Einrichten" pressed twice,
-# the third pose stored with "Speichern", "OK"; then the motion window plays 1 to 3. The data
-# files and the spreadsheet's journal must be exactly what the design gives.
+# the third pose stored with "Speichern", keys step an axis as its arrow and trough do, "OK";
+# then the motion window plays 1 to 3, and 1 to 4 until a tap of Escape in the first segment.
+# Last, the windows are switched by their buttons and menus and must open where the previous
+# one was, also after one was moved. The data files and the spreadsheet's journal must be
+# exactly what the design gives.
 # Usage: teach_real.sh BINDIR. Exits 77 (skipped) where Xvfb, Openbox or xdotool is missing.
 set -euo pipefail
 BIN=$1
