@@ -10,7 +10,7 @@ BUILD=${KINEMO_BUILD:-$ROOT/build}
 KINEMO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxi-dev libxtst-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev libxi-dev libxtst-dev
   fonts-dejavu-core fonts-liberation
   freecad python3
   clang libclang-rt-14-dev
