@@ -1,5 +1,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +13,27 @@
 #include "link/SocketLink.h"
 #include "link/SocketPaths.h"
 #include "platform/ProgramStart.h"
+
+namespace {
+
+// The shipped SVG drawn at the sizes window managers and docks ask for; drawn here rather than
+// left to an image plugin that a bare session may lack.
+QIcon programIcon() {
+    QSvgRenderer svg(QStringLiteral(":/de.kinemo.Kinemo.svg"));
+    QIcon icon;
+    if (!svg.isValid()) return icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     auto application = kinemo::platform::application(argc, argv, "kinemo");
@@ -25,6 +50,8 @@ int main(int argc, char** argv) {
 
     // Windows are hidden, not closed; only the shutdown ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window of ours, message boxes included, carries it.
+    QApplication::setWindowIcon(programIcon());
 
     // One Kinemo per session, decided before any cell or file is touched. The lock is held
     // until the process ends, however it ends.
