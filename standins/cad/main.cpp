@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../common/Launch.h"
+#include "../common/WindowPlace.h"
 #include "CadService.h"
 #include "CadView.h"
 #include "CadWindow.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     options.addHelpOption();
     options.addVersionOption();
     standin::addJournalOption(options);
+    standin::addWindowOption(options);
     options.addPositionalArgument("DOKUMENT", "Das aktive Dokument (optional).", "[DOKUMENT]");
     options.process(*app);
     if (options.positionalArguments().size() > 1) {
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
             &window, [&window, command] { window.showCommand(command); }, Qt::QueuedConnection);
     };
     standin::Server server(claim.fd, service);
+    standin::placeWindow(window, options, standin::WindowRole::Cad);
     window.show();
 
     std::atomic<bool> loaded{false};
