@@ -161,6 +161,18 @@ TEST(Readers, BadFilesAreReportedByFileAndElementAndTheRestStays) {
          true,
          false,
          {"ende.urdf", "kein gültiges UTF-8"}},
+        // A link that is the child of two joints once kept the reader walking for ever.
+        {"URDF mit Kreis",
+         "<robot letter=\"A\" model=\"kreis.urdf\"/>",
+         "kreis.urdf",
+         "<robot name=\"k\"><link name=\"a\"/><link name=\"b\"/><link name=\"c\"/>"
+         "<joint name=\"j1\" type=\"fixed\"><parent link=\"a\"/><child link=\"b\"/></joint>"
+         "<joint name=\"j2\" type=\"fixed\"><parent link=\"b\"/><child link=\"c\"/></joint>"
+         "<joint name=\"j3\" type=\"fixed\"><parent link=\"c\"/><child link=\"b\"/></joint>"
+         "</robot>",
+         true,
+         false,
+         {"kreis.urdf", "link \"b\"", "Kreis"}},
         {"Buchstabe G",
          "<robot letter=\"G\" model=\"probe.urdf\"/>",
          "",

@@ -157,6 +157,14 @@ std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& m
         for (const auto& child : parent->child_links) {
             const auto& j = child->parent_joint;
             if (!j) continue;
+            // urdfdom keeps a link that is the child of two joints: the tree has a circle,
+            // which the walk would follow for ever.
+            if (linkIndex.count(child->name) != 0) {
+                problems.push_back({path, "link \"" + child->name + "\"",
+                                    "Kein gültiges URDF-Modell: das Glied hängt an mehr als "
+                                    "einem Gelenk (die Gelenke bilden einen Kreis)."});
+                return nullptr;
+            }
             addLink(child);
             queue.push_back(child);
             Joint joint;
