@@ -89,6 +89,17 @@ std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& m
         console_bridge::restorePreviousOutputHandler();
         parserMessages = collector.messages;
     }
+    // Links hold their children: a circle among them would never be freed.
+    struct Untangle {
+        urdf::ModelInterfaceSharedPtr model;
+        ~Untangle() {
+            if (!model) return;
+            for (auto& link : model->links_) {
+                link.second->child_links.clear();
+                link.second->child_joints.clear();
+            }
+        }
+    } untangle{urdf};
     if (!urdf || !urdf->getRoot()) {
         problems.push_back(
             {path, "robot",
