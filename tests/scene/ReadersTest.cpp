@@ -32,6 +32,12 @@ const char* kGoodUrdf = R"(<?xml version="1.0"?>
 </robot>
 )";
 
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 std::string assembly(const std::string& robots) {
     return "<?xml version=\"1.0\"?>\n<assembly>\n" + robots + "</assembly>\n";
 }
@@ -221,6 +227,13 @@ TEST(Readers, DocumentsThatAreNoAssemblyShowNoScene) {
         {"zelle.xml", "<assembly><robot>", true, "kein gültiges XML"},
         {"zelle.xml", "", true, "kein gültiges XML"},
         {"fremd.asm", "<?xml version=\"1.0\"?><drawing/>", true, "\"drawing\""},
+        // The parser's faults in German, never its own English text.
+        {"zelle.xml", "<assembly><robot letter=A/></assembly>", true, "Attribut"},
+        {"zelle.xml", "<assembly><robot></floor></assembly>", true, "anderen Namen"},
+        // Deep nesting once overflowed the stack; a lead byte at the end was read past.
+        {"zelle.xml", "<assembly>" + repeat("<a>", 40000) + repeat("</a>", 40000) + "</assembly>",
+         true, "zu tief verschachtelt"},
+        {"zelle.xml", "<assembly>x\xd4", true, "kein gültiges XML"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + std::string(" ") + c.content);
@@ -229,6 +242,11 @@ TEST(Readers, DocumentsThatAreNoAssemblyShowNoScene) {
         EXPECT_FALSE(doc.isAssembly);
         EXPECT_NE(doc.why.find(c.why), std::string::npos) << doc.why;
         EXPECT_EQ(!doc.assembly.problems.empty(), c.reported);
+        for (const auto& p : doc.assembly.problems) {
+            EXPECT_NE(p.text().find(c.file), std::string::npos) << p.text();
+            for (const char* english : {"Error", "error", "XML_", "parsing"})
+                EXPECT_EQ(p.text().find(english), std::string::npos) << p.text();
+        }
     }
     Files files;
     const auto missing = readAssembly(files.root() + "/weg.xml");

@@ -1,7 +1,7 @@
 #include "AssemblyReader.h"
 
 #include <sys/stat.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <cctype>
 #include <cmath>
@@ -43,6 +43,40 @@ bool parseTriple(const char* text, Eigen::Vector3d& out) {
     return true;
 }
 
+std::string nameOf(const tinyxml2::XMLElement& e) {
+    return e.Name();
+}
+
+// The parser's fault in the user's language; its own texts are English.
+std::string xmlErrorText(tinyxml2::XMLError error) {
+    using namespace tinyxml2;
+    switch (error) {
+        case XML_ERROR_EMPTY_DOCUMENT:
+            return "Die Datei enthält kein Element.";
+        case XML_ERROR_PARSING_ELEMENT:
+            return "Ein Element ist unvollständig oder falsch geschrieben.";
+        case XML_ERROR_PARSING_ATTRIBUTE:
+            return "Ein Attribut ist falsch geschrieben.";
+        case XML_ERROR_PARSING_TEXT:
+            return "Ein Text zwischen den Elementen ist nicht lesbar.";
+        case XML_ERROR_PARSING_CDATA:
+            return "Ein CDATA-Abschnitt ist nicht abgeschlossen.";
+        case XML_ERROR_PARSING_COMMENT:
+            return "Ein Kommentar ist nicht abgeschlossen.";
+        case XML_ERROR_PARSING_DECLARATION:
+            return "Die XML-Deklaration ist nicht abgeschlossen.";
+        case XML_ERROR_PARSING_UNKNOWN:
+            return "Eine Anweisung ist nicht abgeschlossen.";
+        case XML_ERROR_MISMATCHED_ELEMENT:
+            return "Ein Element wird mit einem anderen Namen geschlossen, als es geöffnet wurde.";
+        case XML_ELEMENT_DEPTH_EXCEEDED:
+            return "Die Elemente sind zu tief verschachtelt (mehr als " +
+                   std::to_string(TINYXML2_MAX_ELEMENT_DEPTH) + " Ebenen).";
+        default:
+            return "Die Datei ist nicht lesbar.";
+    }
+}
+
 bool parseNumber(const char* text, double& out) {
     const auto value = cellNumber(text);
     if (!value) return false;
@@ -57,16 +91,17 @@ public:
     LoadedDocument read();
 
 private:
-    std::string where(const TiXmlElement& e, const std::string& what) const {
-        return "Zeile " + std::to_string(e.Row()) + ", " + what;
+    std::string where(const tinyxml2::XMLElement& e, const std::string& what) const {
+        return "Zeile " + std::to_string(e.GetLineNum()) + ", " + what;
     }
-    void problem(const TiXmlElement& e, const std::string& what, const std::string& message) {
+    void problem(const tinyxml2::XMLElement& e, const std::string& what,
+                 const std::string& message) {
         doc_.assembly.problems.push_back({path_, where(e, what), message});
     }
-    void readFloor(const TiXmlElement& e);
-    void readRobot(const TiXmlElement& e);
-    void readBase(const TiXmlElement& e, PlacedRobot& robot, const std::string& what);
-    void readAxis(const TiXmlElement& e, PlacedRobot& robot, std::set<int>& axes,
+    void readFloor(const tinyxml2::XMLElement& e);
+    void readRobot(const tinyxml2::XMLElement& e);
+    void readBase(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what);
+    void readAxis(const tinyxml2::XMLElement& e, PlacedRobot& robot, std::set<int>& axes,
                   std::set<int>& joints);
 
     std::string path_;
@@ -98,40 +133,41 @@ LoadedDocument Reader::read() {
         return doc_;
     }
 
-    TiXmlDocument xml;
-    xml.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    tinyxml2::XMLDocument xml;
+    xml.Parse(text.data(), text.size());
     if (xml.Error()) {
         const std::string row =
-            xml.ErrorRow() > 0 ? "Zeile " + std::to_string(xml.ErrorRow()) : std::string();
+            xml.ErrorLineNum() > 0 ? "Zeile " + std::to_string(xml.ErrorLineNum()) : std::string();
+        const std::string cause = xmlErrorText(xml.ErrorID());
         doc_.why = "\"" + name + "\" ist kein gültiges XML (" + (row.empty() ? "" : row + ": ") +
-                   xml.ErrorDesc() + ").";
+                   cause + ").";
         // Meant as an assembly, since it is XML by name or content: a fault to report.
-        doc_.assembly.problems.push_back(
-            {path_, row, std::string("Kein gültiges XML: ") + xml.ErrorDesc()});
+        doc_.assembly.problems.push_back({path_, row, "Kein gültiges XML: " + cause});
         return doc_;
     }
-    const TiXmlElement* root = xml.RootElement();
-    if (root == nullptr || root->ValueStr() != "assembly") {
+    const tinyxml2::XMLElement* root = xml.RootElement();
+    if (root == nullptr || nameOf(*root) != "assembly") {
         doc_.why = "\"" + name + "\" ist kein Baugruppen-Dokument: das äußerste Element heißt \"" +
-                   (root ? root->ValueStr() : std::string()) + "\", nicht \"assembly\".";
+                   (root ? nameOf(*root) : std::string()) + "\", nicht \"assembly\".";
         doc_.assembly.problems.push_back({path_, "Zeile 1", doc_.why});
         return doc_;
     }
     doc_.isAssembly = true;
-    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (e->ValueStr() == "robot") {
+    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e;
+         e = e->NextSiblingElement()) {
+        if (nameOf(*e) == "robot") {
             readRobot(*e);
-        } else if (e->ValueStr() == "floor") {
+        } else if (nameOf(*e) == "floor") {
             readFloor(*e);
         } else {
-            problem(*e, "<" + e->ValueStr() + ">",
+            problem(*e, "<" + nameOf(*e) + ">",
                     "Unbekanntes Element; erwartet werden <robot> und <floor>.");
         }
     }
     return doc_;
 }
 
-void Reader::readFloor(const TiXmlElement& e) {
+void Reader::readFloor(const tinyxml2::XMLElement& e) {
     Floor floor;
     for (const auto& [attribute, target] :
          {std::pair{"size", &floor.size}, std::pair{"spacing", &floor.spacing}}) {
@@ -149,7 +185,7 @@ void Reader::readFloor(const TiXmlElement& e) {
     doc_.assembly.floor = floor;
 }
 
-void Reader::readRobot(const TiXmlElement& e) {
+void Reader::readRobot(const tinyxml2::XMLElement& e) {
     const char* letterText = e.Attribute("letter");
     const std::string letter = letterText ? letterText : "";
     if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'F') {
@@ -175,14 +211,14 @@ void Reader::readRobot(const TiXmlElement& e) {
     }
     std::set<int> axes, joints;
     bool hadBase = false;
-    for (const TiXmlElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
-        if (c->ValueStr() == "base" && !hadBase) {
+    for (const tinyxml2::XMLElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
+        if (nameOf(*c) == "base" && !hadBase) {
             hadBase = true;
             readBase(*c, robot, what);
-        } else if (c->ValueStr() == "axis") {
+        } else if (nameOf(*c) == "axis") {
             readAxis(*c, robot, axes, joints);
         } else {
-            problem(*c, what + " <" + c->ValueStr() + ">",
+            problem(*c, what + " <" + nameOf(*c) + ">",
                     "Unbekanntes oder doppeltes Element; erwartet werden ein <base> und bis zu "
                     "zehn <axis>.");
         }
@@ -190,7 +226,7 @@ void Reader::readRobot(const TiXmlElement& e) {
     doc_.assembly.robots.push_back(std::move(robot));
 }
 
-void Reader::readBase(const TiXmlElement& e, PlacedRobot& robot, const std::string& what) {
+void Reader::readBase(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what) {
     Eigen::Vector3d xyz = Eigen::Vector3d::Zero(), rpy = Eigen::Vector3d::Zero();
     if (const char* t = e.Attribute("xyz"); t && !parseTriple(t, xyz)) {
         problem(e, what + " <base xyz>",
@@ -212,7 +248,7 @@ void Reader::readBase(const TiXmlElement& e, PlacedRobot& robot, const std::stri
                  Eigen::AngleAxisd(rpy.x(), Eigen::Vector3d::UnitX());
 }
 
-void Reader::readAxis(const TiXmlElement& e, PlacedRobot& robot, std::set<int>& axes,
+void Reader::readAxis(const tinyxml2::XMLElement& e, PlacedRobot& robot, std::set<int>& axes,
                       std::set<int>& joints) {
     const char* cellText = e.Attribute("cell");
     const std::string cell = cellText ? cellText : "";
