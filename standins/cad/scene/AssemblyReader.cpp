@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "Kinematics.h"
+#include "Packages.h"
 #include "Urdf.h"
 
 namespace kinemo::scene {
@@ -103,8 +105,12 @@ private:
     void readBase(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what);
     void readAxis(const tinyxml2::XMLElement& e, PlacedRobot& robot, std::set<int>& axes,
                   std::set<int>& joints);
+    void readLinkLabel(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what);
+    void checkAllowed();
 
     std::string path_;
+    std::vector<std::string> packagePath_;
+    std::vector<std::pair<const tinyxml2::XMLElement*, AllowedPair>> allows_;
     MeshCache& meshes_;
     LoadedDocument doc_;
 };
@@ -153,17 +159,22 @@ LoadedDocument Reader::read() {
         return doc_;
     }
     doc_.isAssembly = true;
+    const char* packages = root->Attribute("packages");
+    packagePath_ = packageSearchPath(packages ? packages : "", folderOf(path_));
     for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e;
          e = e->NextSiblingElement()) {
         if (nameOf(*e) == "robot") {
             readRobot(*e);
         } else if (nameOf(*e) == "floor") {
             readFloor(*e);
+        } else if (nameOf(*e) == "allow") {
+            allows_.push_back({e, {}});
         } else {
             problem(*e, "<" + nameOf(*e) + ">",
-                    "Unbekanntes Element; erwartet werden <robot> und <floor>.");
+                    "Unbekanntes Element; erwartet werden <robot>, <floor> und <allow>.");
         }
     }
+    checkAllowed();  // after the robots, which may come later in the document
     return doc_;
 }
 
@@ -207,7 +218,7 @@ void Reader::readRobot(const tinyxml2::XMLElement& e) {
         problem(e, what, "Das Attribut model (die URDF-Datei) fehlt.");
     } else {
         robot.modelPath = model[0] == '/' ? std::string(model) : folderOf(path_) + "/" + model;
-        robot.model = readUrdf(robot.modelPath, meshes_, doc_.assembly.problems);
+        robot.model = readUrdf(robot.modelPath, meshes_, doc_.assembly.problems, packagePath_);
     }
     std::set<int> axes, joints;
     bool hadBase = false;
@@ -217,10 +228,12 @@ void Reader::readRobot(const tinyxml2::XMLElement& e) {
             readBase(*c, robot, what);
         } else if (nameOf(*c) == "axis") {
             readAxis(*c, robot, axes, joints);
+        } else if (nameOf(*c) == "link") {
+            readLinkLabel(*c, robot, what);
         } else {
             problem(*c, what + " <" + nameOf(*c) + ">",
-                    "Unbekanntes oder doppeltes Element; erwartet werden ein <base> und bis zu "
-                    "zehn <axis>.");
+                    "Unbekanntes oder doppeltes Element; erwartet werden ein <base>, bis zu "
+                    "zehn <axis> und <link>.");
         }
     }
     doc_.assembly.robots.push_back(std::move(robot));
@@ -326,6 +339,61 @@ void Reader::readAxis(const tinyxml2::XMLElement& e, PlacedRobot& robot, std::se
                                  : Unit::Radian;
     }
     robot.axes.push_back(axis);
+}
+
+// <link name="unterarm" label="Unterarm"/>: the name the window shows for a link.
+void Reader::readLinkLabel(const tinyxml2::XMLElement& e, PlacedRobot& robot,
+                           const std::string& what) {
+    const char* name = e.Attribute("name");
+    const char* label = e.Attribute("label");
+    const std::string element = what + " <link name=\"" + (name ? name : "") + "\">";
+    if (name == nullptr || label == nullptr || *label == '\0') {
+        problem(e, element, "<link> braucht die Attribute name und label.");
+        return;
+    }
+    if (robot.model && std::none_of(robot.model->links.begin(), robot.model->links.end(),
+                                    [&](const Link& l) { return l.name == name; })) {
+        problem(e, element,
+                std::string("Das Glied \"") + name + "\" gibt es im Modell \"" + robot.modelPath +
+                    "\" nicht.");
+        return;
+    }
+    robot.linkLabels[name] = label;
+}
+
+// <allow a="A:unterarm" b="D:teller"/>, or a="A" for every link of A: a pair that may touch.
+void Reader::checkAllowed() {
+    for (auto& [e, pair] : allows_) {
+        std::string fault;
+        auto side = [&](const char* attribute, char& letter, std::string& link) {
+            const char* text = e->Attribute(attribute);
+            const std::string value = text ? text : "";
+            const PlacedRobot* robot =
+                value.empty() ? nullptr : doc_.assembly.robot(value[0]);
+            if (robot == nullptr || (value.size() > 1 && value[1] != ':')) {
+                if (fault.empty())
+                    fault = std::string("Das Attribut ") + attribute + "=\"" + value +
+                            "\" nennt keinen Roboter der Baugruppe (erwartet: \"A:glied\" oder "
+                            "\"A\").";
+                return;
+            }
+            letter = value[0];
+            link = value.size() > 2 ? value.substr(2) : std::string();
+            if (!link.empty() && robot->model &&
+                std::none_of(robot->model->links.begin(), robot->model->links.end(),
+                             [&](const Link& l) { return l.name == link; }) &&
+                fault.empty())
+                fault = "Das Glied \"" + link + "\" gibt es im Modell \"" + robot->modelPath +
+                        "\" nicht.";
+        };
+        side("a", pair.letterA, pair.linkA);
+        side("b", pair.letterB, pair.linkB);
+        if (!fault.empty()) {
+            problem(*e, "<allow>", fault + " Das Paar wird weiter geprüft.");
+            continue;
+        }
+        doc_.assembly.allowed.push_back(pair);
+    }
 }
 
 }  // namespace

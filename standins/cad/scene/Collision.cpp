@@ -243,7 +243,8 @@ bool onDistance(fcl::CollisionObjectd* o1, fcl::CollisionObjectd* o2, void* data
     auto& search = *static_cast<ClearanceSearch*>(data);
     LinkId a = idOf(o1, *search.ids), b = idOf(o2, *search.ids);
     if (b < a) std::swap(a, b);
-    if (a.robot == LinkId::kFloor || a.robot == b.robot || search.world->ignored(a, b))
+    if (a.robot == LinkId::kFloor || b.robot == LinkId::kFloor || a.robot == b.robot ||
+        search.world->ignored(a, b))
         return false;
     fcl::DistanceRequestd request;
     fcl::DistanceResultd result;

@@ -20,8 +20,10 @@ struct LinkId {
 
     bool operator==(const LinkId& o) const { return robot == o.robot && link == o.link; }
     bool operator!=(const LinkId& o) const { return !(*this == o); }
+    // Robots in order, the floor after them.
     bool operator<(const LinkId& o) const {
-        return robot != o.robot ? robot < o.robot : link < o.link;
+        const unsigned r = static_cast<unsigned>(robot), ro = static_cast<unsigned>(o.robot);
+        return r != ro ? r < ro : link < o.link;
     }
 };
 
