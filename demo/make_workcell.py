@@ -315,10 +315,11 @@ def gantry_urdf():
 
 
 def turntable_urdf():
-    u = Urdf("drehtisch", [("dunkel", (0.22, 0.22, 0.25, 1)), ("rot", (0.75, 0.15, 0.12, 1)),
+    # Petrol, not red: red is the colour of colliding links.
+    u = Urdf("drehtisch", [("dunkel", (0.22, 0.22, 0.25, 1)), ("petrol", (0.1, 0.45, 0.52, 1)),
                            ("stahl", (0.62, 0.64, 0.68, 1))])
     u.link("sockel", [(cyl(0.3, 0.32), (0, 0, 0.16), (0, 0, 0), "dunkel")])
-    u.link("teller", [(mesh("drehteller.stl"), (0, 0, 0), (0, 0, 0), "rot"),
+    u.link("teller", [(mesh("drehteller.stl"), (0, 0, 0), (0, 0, 0), "petrol"),
                       (box(0.05, 0.2, 0.05), (0.2, 0, 0.065), (0, 0, 0), "stahl"),
                       (box(0.05, 0.2, 0.05), (-0.2, 0, 0.065), (0, 0, 0), "stahl"),
                       (cyl(0.03, 0.02), (0, 0.25, 0.05), (0, 0, 0), "stahl")])

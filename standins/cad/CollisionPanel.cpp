@@ -160,8 +160,15 @@ void CollisionPanel::burstDone(int cells) {
                             .arg(segmentFrom_)
                             .arg(segmentFrom_ + 1)
                             .arg(step_);
-            for (const auto& c : contacts_) steps_->addItem(where + ": " + q(world_->label(c)));
-            steps_->scrollToBottom();
+            // A playback may stop twice at a position (its last step lands within a unit of
+            // it): the same place with the same pairs is listed once.
+            if (where != lastListed_ || contacts_ != listedContacts_) {
+                for (const auto& c : contacts_)
+                    steps_->addItem(where + ": " + q(world_->label(c)));
+                steps_->scrollToBottom();
+                lastListed_ = where;
+                listedContacts_ = contacts_;
+            }
         }
     } else if (cells > 0) {
         inRun_ = false;
@@ -175,6 +182,7 @@ void CollisionPanel::startRun() {
     segmentFrom_ = 0;
     step_ = 0;
     steps_->clear();
+    lastListed_.clear();
     positions_.clear();
     State s;
     s.app.DocPath = documentFolder_;
@@ -191,12 +199,13 @@ void CollisionPanel::startRun() {
     }
 }
 
-// The taught position whose cells the sheet holds now (1-based), or 0.
+// The taught position whose cells the sheet holds now (1-based), or 0. A playback ends its
+// segments within one unit of the taught values, so that is near enough.
 int CollisionPanel::taughtPosition() const {
     for (std::size_t p = 0; p < positions_.size(); ++p) {
         bool same = true;
         for (std::size_t c = 0; same && c < sheet_.size(); ++c)
-            same = !std::isnan(sheet_[c]) && std::abs(sheet_[c] - positions_[p][c]) < 0.5;
+            same = !std::isnan(sheet_[c]) && std::abs(sheet_[c] - positions_[p][c]) <= 1.0;
         if (same) return static_cast<int>(p) + 1;
     }
     return 0;

@@ -68,6 +68,8 @@ private:
     bool inRun_ = false;
     int segmentFrom_ = 0, step_ = 0;
     qint64 lastPlaybackMs_ = 0;
+    QString lastListed_;
+    std::vector<scene::Contact> listedContacts_;
     double lastCheckSeconds_ = 0;
 
     QLabel* pairs_;

@@ -134,8 +134,7 @@ TEST_F(Render, ABurstOfChangesIsDrawnAsOneFrame) {
     EXPECT_EQ(view->framesDrawn(), frames + 1);
 }
 
-// The red of a colliding link, whatever its shading; the demo's red turntable is a warmer red
-// (more green in it) and does not count.
+// The red of a colliding link, whatever its shading; nothing else in the demo is red.
 int collisionRedPixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -192,6 +191,9 @@ TEST_F(Render, ACollidingPoseTurnsItsLinksRedAndListsThePair) {
     EXPECT_TRUE(panel.playbackSteps()->item(0)->text().startsWith(
         QStringLiteral("Position 8: A Flansch mit Teil \u2194 D Drehteller")))
         << panel.playbackSteps()->item(0)->text().toStdString();
+
+    playTo(8);  // the playback's next step stops there again: listed once
+    EXPECT_EQ(panel.playbackSteps()->count(), 3);
 
     // Lifted again, the red is gone and the list keeps what happened.
     playTo(9);
