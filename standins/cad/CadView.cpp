@@ -320,8 +320,7 @@ void CadView::paintGL() {
             pose(r);
             const auto& frames = posed_[r].frames;
             for (std::size_t l = 0; l < robot.model->links.size(); ++l) {
-                const bool red =
-                    colliding_.count({static_cast<int>(r), static_cast<int>(l)}) != 0;
+                const bool red = colliding_.count({static_cast<int>(r), static_cast<int>(l)}) != 0;
                 for (const auto& visual : robot.model->links[l].visuals) {
                     const auto it = meshes_.find(visual.mesh.get());
                     if (it == meshes_.end()) continue;
@@ -333,8 +332,8 @@ void CadView::paintGL() {
                     if (red || visual.colorGiven || parts.empty()) {
                         program_.setUniformValue(
                             "color", red ? kCollisionRed
-                                         : QVector4D(visual.color.r, visual.color.g,
-                                                     visual.color.b, visual.color.a));
+                                         : QVector4D(visual.color.r, visual.color.g, visual.color.b,
+                                                     visual.color.a));
                         glDrawArrays(GL_TRIANGLES, 0, it->second.vertices);
                         continue;
                     }

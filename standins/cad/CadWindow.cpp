@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string_view>
 
 #include "CadService.h"

@@ -116,10 +116,11 @@ void CollisionPanel::burstDone(int cells) {
         if (contacts_.empty()) line += " none";
         if (journal && journalled) journal(line);
         QStringList lines;
-        for (const auto& c : contacts_) lines << QStringLiteral("Kollision: ") + q(world_->label(c));
+        for (const auto& c : contacts_)
+            lines << QStringLiteral("Kollision: ") + q(world_->label(c));
         pairs_->setText(lines.isEmpty() ? QStringLiteral("Keine Kollision") : lines.join('\n'));
-        pairs_->setStyleSheet(lines.isEmpty() ? QString()
-                                              : QStringLiteral("color: #b00000; font-weight: bold"));
+        pairs_->setStyleSheet(
+            lines.isEmpty() ? QString() : QStringLiteral("color: #b00000; font-weight: bold"));
         std::set<std::pair<int, int>> red;
         for (const auto& c : contacts_)
             for (const auto& id : {c.a, c.b})
@@ -127,10 +128,9 @@ void CollisionPanel::burstDone(int cells) {
         if (view_) view_->setColliding(std::move(red));
     }
     if (clearance) {
-        clearance_->setText(
-            QStringLiteral("Kleinster Abstand zwischen Robotern: %1 mm (%2)")
-                .arg(QString::number(clearance->distance * 1000, 'f', 1),
-                     q(world_->label(scene::Contact{clearance->a, clearance->b}))));
+        clearance_->setText(QStringLiteral("Kleinster Abstand zwischen Robotern: %1 mm (%2)")
+                                .arg(QString::number(clearance->distance * 1000, 'f', 1),
+                                     q(world_->label(scene::Contact{clearance->a, clearance->b}))));
     } else {
         clearance_->setText(withClearance_->isChecked()
                                 ? QStringLiteral("Kleinster Abstand: weniger als zwei Roboter")
@@ -163,8 +163,7 @@ void CollisionPanel::burstDone(int cells) {
             // A playback may stop twice at a position (its last step lands within a unit of
             // it): the same place with the same pairs is listed once.
             if (where != lastListed_ || contacts_ != listedContacts_) {
-                for (const auto& c : contacts_)
-                    steps_->addItem(where + ": " + q(world_->label(c)));
+                for (const auto& c : contacts_) steps_->addItem(where + ": " + q(world_->label(c)));
                 steps_->scrollToBottom();
                 lastListed_ = where;
                 listedContacts_ = contacts_;
@@ -193,7 +192,8 @@ void CollisionPanel::startRun() {
         for (int r = 1; r <= 6; ++r) {
             std::int16_t values[10] = {};
             store::decodeInt16s(bytesOf(store::positionPath(s, r, p)), values, 10);
-            for (int a = 0; a < 10; ++a) cells[static_cast<std::size_t>((r - 1) * 10 + a)] = values[a];
+            for (int a = 0; a < 10; ++a)
+                cells[static_cast<std::size_t>((r - 1) * 10 + a)] = values[a];
         }
         positions_.push_back(cells);
     }

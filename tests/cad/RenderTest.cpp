@@ -161,9 +161,9 @@ TEST_F(Render, ACollidingPoseTurnsItsLinksRedAndListsThePair) {
             const std::string b((std::istreambuf_iterator<char>(in)), {});
             ASSERT_EQ(b.size(), 20u);
             for (int a = 0; a < 10; ++a) {
-                const int v = static_cast<std::int16_t>(
-                    static_cast<unsigned char>(b[2 * a]) |
-                    (static_cast<unsigned char>(b[2 * a + 1]) << 8));
+                const int v =
+                    static_cast<std::int16_t>(static_cast<unsigned char>(b[2 * a]) |
+                                              (static_cast<unsigned char>(b[2 * a + 1]) << 8));
                 view->setCell(r - 'A', a + 1, std::to_string(v));
                 panel.setCell(r - 'A', a + 1, std::to_string(v));
             }
@@ -178,14 +178,15 @@ TEST_F(Render, ACollidingPoseTurnsItsLinksRedAndListsThePair) {
     // Position 8 sets the part down into the turntable's plate.
     playTo(8);
     const QImage hit = frame();
-    const QRect where = view->screenRect(view->robotBounds('A')).united(
-        view->screenRect(view->robotBounds('D')));
+    const QRect where =
+        view->screenRect(view->robotBounds('A')).united(view->screenRect(view->robotBounds('D')));
     EXPECT_GT(collisionRedPixels(hit), 200);
     EXPECT_EQ(collisionRedPixels(hit.copy(where)), collisionRedPixels(hit))
         << "red only where the arm and the turntable are";
     EXPECT_EQ(view->colliding(), (std::set<std::pair<int, int>>{{0, 6}, {0, 7}, {0, 8}, {3, 1}}));
-    EXPECT_NE(pairs->text().indexOf(QStringLiteral("Kollision: A Flansch mit Teil \u2194 D Drehteller")),
-              -1)
+    EXPECT_NE(
+        pairs->text().indexOf(QStringLiteral("Kollision: A Flansch mit Teil \u2194 D Drehteller")),
+        -1)
         << pairs->text().toStdString();
     ASSERT_GE(panel.playbackSteps()->count(), 1);
     EXPECT_TRUE(panel.playbackSteps()->item(0)->text().startsWith(
@@ -200,10 +201,10 @@ TEST_F(Render, ACollidingPoseTurnsItsLinksRedAndListsThePair) {
     EXPECT_EQ(collisionRedPixels(frame()), 0);
     EXPECT_EQ(pairs->text().toStdString(), "Keine Kollision");
     EXPECT_EQ(panel.playbackSteps()->count(), 3);
-    EXPECT_EQ(journal, (std::vector<std::string>{
-                           "collision A:flansch D:teller; A:finger_links D:teller; "
-                           "A:finger_rechts D:teller",
-                           "collision none"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"collision A:flansch D:teller; A:finger_links D:teller; "
+                                        "A:finger_rechts D:teller",
+                                        "collision none"}));
     playTo(10);  // still clear: nothing new for the journal
     EXPECT_EQ(journal.size(), 2u);
 }

@@ -116,8 +116,8 @@ TEST(DemoWorkcell, OnePositionCollidesAndTheOthersStayClear) {
     for (int p = 1; p <= positions; ++p) {
         SCOPED_TRACE("position " + std::to_string(p));
         for (auto& robot : a.robots) {
-            const auto pose = int16s(kDemo + "/data/" + std::string(1, robot.letter) +
-                                     "/Position" + std::to_string(p) + ".dat");
+            const auto pose = int16s(kDemo + "/data/" + std::string(1, robot.letter) + "/Position" +
+                                     std::to_string(p) + ".dat");
             for (std::size_t i = 0; i < robot.cells.size() && i < pose.size(); ++i)
                 robot.cells[i] = pose[i];
         }

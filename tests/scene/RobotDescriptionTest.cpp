@@ -91,9 +91,10 @@ TEST(RobotDescription, PackageMeshesAreFoundThroughTheSearchPath) {
 
 TEST(RobotDescription, PackageAddressesAndManifestNames) {
     Files files;
-    files.write("pakete/anders/package.xml",
-                "<?xml version=\"1.0\"?>\n<package format=\"3\">\n  <name> greifer_support </name>\n"
-                "</package>\n");
+    files.write(
+        "pakete/anders/package.xml",
+        "<?xml version=\"1.0\"?>\n<package format=\"3\">\n  <name> greifer_support </name>\n"
+        "</package>\n");
     files.write("pakete/greifer/leer.txt", "");
     std::string why;
     const std::vector<std::string> path{files.root() + "/pakete"};
@@ -111,9 +112,10 @@ TEST(RobotDescription, PackageAddressesAndManifestNames) {
     files.write("r.urdf",
                 "<robot name=\"r\"><link name=\"a\"><visual><geometry>"
                 "<mesh filename=\"package://greifer\"/></geometry></visual></link></robot>");
-    const auto doc = readAssembly(files.write(
-        "zelle.xml", "<assembly packages=\"pakete\"><robot letter=\"A\" model=\"r.urdf\"/>"
-                     "</assembly>"));
+    const auto doc = readAssembly(
+        files.write("zelle.xml",
+                    "<assembly packages=\"pakete\"><robot letter=\"A\" model=\"r.urdf\"/>"
+                    "</assembly>"));
     ASSERT_EQ(doc.assembly.problems.size(), 1u);
     EXPECT_NE(doc.assembly.problems[0].text().find("\"package://greifer\" nennt kein Paket"),
               std::string::npos)

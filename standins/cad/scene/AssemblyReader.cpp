@@ -368,8 +368,7 @@ void Reader::checkAllowed() {
         auto side = [&](const char* attribute, char& letter, std::string& link) {
             const char* text = e->Attribute(attribute);
             const std::string value = text ? text : "";
-            const PlacedRobot* robot =
-                value.empty() ? nullptr : doc_.assembly.robot(value[0]);
+            const PlacedRobot* robot = value.empty() ? nullptr : doc_.assembly.robot(value[0]);
             if (robot == nullptr || (value.size() > 1 && value[1] != ':')) {
                 if (fault.empty())
                     fault = std::string("Das Attribut ") + attribute + "=\"" + value +

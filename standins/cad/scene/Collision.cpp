@@ -93,8 +93,7 @@ struct CollisionWorld::Impl {
             if (id.robot == LinkId::kFloor) return false;
             const Robot& r = robots[static_cast<std::size_t>(id.robot)];
             return r.letter == letter &&
-                   (link.empty() ||
-                    r.model->links[static_cast<std::size_t>(id.link)].name == link);
+                   (link.empty() || r.model->links[static_cast<std::size_t>(id.link)].name == link);
         };
         return (is(p.letterA, p.linkA, a) && is(p.letterB, p.linkB, b)) ||
                (is(p.letterA, p.linkA, b) && is(p.letterB, p.linkB, a));
@@ -130,15 +129,15 @@ CollisionWorld::CollisionWorld(const Assembly& assembly) : impl_(std::make_uniqu
                 auto geometry = d.geometry(shape);
                 if (!geometry) continue;
                 robot.objectsOfLink[l].push_back(d.objects.size());
-                d.objects.push_back({LinkId{static_cast<int>(r), static_cast<int>(l)},
-                                     shape.origin,
+                d.objects.push_back({LinkId{static_cast<int>(r), static_cast<int>(l)}, shape.origin,
                                      std::make_unique<fcl::CollisionObjectd>(geometry)});
             }
         }
     }
     // The floor: a plate whose top is the plane z = 0.
     const double size = assembly.floor.size;
-    auto floor = std::make_unique<fcl::CollisionObjectd>(std::make_shared<fcl::Boxd>(size, size, 0.02));
+    auto floor =
+        std::make_unique<fcl::CollisionObjectd>(std::make_shared<fcl::Boxd>(size, size, 0.02));
     Eigen::Isometry3d below = Eigen::Isometry3d::Identity();
     below.translation().z() = -0.01;
     d.objects.push_back({LinkId{}, below, std::move(floor)});

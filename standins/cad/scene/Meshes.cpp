@@ -6,8 +6,8 @@
 #include <assimp/scene.h>
 #include <sys/stat.h>
 
-#include <assimp/Importer.hpp>
 #include <algorithm>
+#include <assimp/Importer.hpp>
 #include <cmath>
 #include <optional>
 

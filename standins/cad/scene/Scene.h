@@ -34,7 +34,6 @@ struct TriangleMesh {
     std::size_t triangles() const { return positions.size() / 3; }
 };
 
-
 struct Visual {
     std::shared_ptr<const TriangleMesh> mesh;
     Eigen::Isometry3d origin = Eigen::Isometry3d::Identity();  // in its link's frame

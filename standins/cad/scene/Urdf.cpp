@@ -1,7 +1,5 @@
 #include "Urdf.h"
 
-#include "Packages.h"
-
 #include <console_bridge/console.h>
 #include <sys/stat.h>
 #include <urdf_parser/urdf_parser.h>
@@ -11,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+
+#include "Packages.h"
 
 namespace kinemo::scene {
 
