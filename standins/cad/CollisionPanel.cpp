@@ -1,7 +1,6 @@
 #include "CollisionPanel.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -139,9 +138,9 @@ void CollisionPanel::burstDone(int cells) {
 
     // A playback writes all sixty cells each step.
     if (cells >= kCells) {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (!inRun_ || now - lastPlaybackMs_ > kRunPauseMs) startRun();
-        lastPlaybackMs_ = now;
+        if (!inRun_ || !sincePlayback_.isValid() || sincePlayback_.elapsed() > kRunPauseMs)
+            startRun();
+        sincePlayback_.start();
         const int at = taughtPosition();
         if (at > 0) {
             segmentFrom_ = at;

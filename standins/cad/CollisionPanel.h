@@ -5,6 +5,7 @@
 // the robots, colours them red in the view, and during a playback lists the steps that
 // collided, so that the first bad position can be found after the run.
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -67,7 +68,7 @@ private:
     std::vector<std::array<double, 60>> positions_;
     bool inRun_ = false;
     int segmentFrom_ = 0, step_ = 0;
-    qint64 lastPlaybackMs_ = 0;
+    QElapsedTimer sincePlayback_;
     QString lastListed_;
     std::vector<scene::Contact> listedContacts_;
     double lastCheckSeconds_ = 0;
