@@ -27,6 +27,8 @@ char* argv[] = {name, nullptr};
 class Window : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Offscreen whatever the environment says: the suite runs without a display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         if (QApplication::instance() == nullptr) new QApplication(argc, argv);
     }
     QString statusText(CadWindow& w) const {
