@@ -157,6 +157,26 @@ TEST(Collision, MovingApartClearsAndNamesUseTheDocumentsLabels) {
     EXPECT_NEAR(world.clearance()->distance, 0.35, 2e-6);
 }
 
+// A robot's semantic description (SRDF) may free pairs of its own links, as <allow> does.
+TEST(Collision, TheRobotsSemanticDescriptionDisablesItsPairs) {
+    Files files;
+    workcell(files, "");
+    files.write("schieber.srdf",
+                "<?xml version=\"1.0\"?>\n<robot name=\"schieber\">\n"
+                "  <disable_collisions link1=\"pfahl\" link2=\"sockel\" reason=\"Never\"/>\n"
+                "  <disable_collisions link1=\"pfahl\" link2=\"gibtsnicht\"/>\n</robot>\n");
+    auto doc = readAssembly(
+        files.write("zelle.xml",
+                    "<assembly><robot letter=\"A\" model=\"schieber.urdf\" srdf=\"schieber.srdf\">"
+                    "<axis cell=\"A2\" joint=\"kippen\"/></robot></assembly>"));
+    ASSERT_EQ(doc.assembly.problems.size(), 1u);
+    EXPECT_NE(doc.assembly.problems[0].text().find("\"gibtsnicht\""), std::string::npos)
+        << doc.assembly.problems[0].text();
+    CollisionWorld world(doc.assembly);
+    world.placeAll(doc.assembly);
+    EXPECT_TRUE(world.contacts().empty()) << "the upright post on the base is freed";
+}
+
 TEST(Collision, TheFloorCountsForAllButARobotsBase) {
     Files files;
     auto doc = workcell(files, "");

@@ -107,6 +107,7 @@ private:
                   std::set<int>& joints);
     void readLinkLabel(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what);
     void checkAllowed();
+    void readSrdf(const tinyxml2::XMLElement& e, const PlacedRobot& robot, const std::string& file);
 
     std::string path_;
     std::vector<std::string> packagePath_;
@@ -219,6 +220,7 @@ void Reader::readRobot(const tinyxml2::XMLElement& e) {
     } else {
         robot.modelPath = model[0] == '/' ? std::string(model) : folderOf(path_) + "/" + model;
         robot.model = readUrdf(robot.modelPath, meshes_, doc_.assembly.problems, packagePath_);
+        if (const char* srdf = e.Attribute("srdf"); srdf && robot.model) readSrdf(e, robot, srdf);
     }
     std::set<int> axes, joints;
     bool hadBase = false;
@@ -359,6 +361,41 @@ void Reader::readLinkLabel(const tinyxml2::XMLElement& e, PlacedRobot& robot,
         return;
     }
     robot.linkLabels[name] = label;
+}
+
+// The robot's semantic description: its <disable_collisions link1= link2=/> pairs are allowed
+// like the document's own <allow>.
+void Reader::readSrdf(const tinyxml2::XMLElement& e, const PlacedRobot& robot,
+                      const std::string& file) {
+    const std::string path = file.front() == '/' ? file : folderOf(path_) + "/" + file;
+    const std::string what = std::string("<robot letter=\"") + robot.letter + "\" srdf>";
+    tinyxml2::XMLDocument xml;
+    if (xml.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS || xml.RootElement() == nullptr ||
+        nameOf(*xml.RootElement()) != "robot") {
+        problem(
+            e, what,
+            "Die semantische Beschreibung \"" + path +
+                "\" fehlt oder ist kein SRDF (XML mit <robot>); keine Paare werden ausgenommen.");
+        return;
+    }
+    auto known = [&](const char* link) {
+        return link != nullptr && std::any_of(robot.model->links.begin(), robot.model->links.end(),
+                                              [&](const Link& l) { return l.name == link; });
+    };
+    for (const tinyxml2::XMLElement* d = xml.RootElement()->FirstChildElement("disable_collisions");
+         d; d = d->NextSiblingElement("disable_collisions")) {
+        const char* a = d->Attribute("link1");
+        const char* b = d->Attribute("link2");
+        if (!known(a) || !known(b)) {
+            doc_.assembly.problems.push_back(
+                {path, "Zeile " + std::to_string(d->GetLineNum()) + ", <disable_collisions>",
+                 std::string("Das Paar \"") + (a ? a : "") + "\" / \"" + (b ? b : "") +
+                     "\" nennt ein Glied, das es im Modell \"" + robot.modelPath +
+                     "\" nicht gibt; es wird geprüft."});
+            continue;
+        }
+        doc_.assembly.allowed.push_back({robot.letter, robot.letter, a, b});
+    }
 }
 
 // <allow a="A:unterarm" b="D:teller"/>, or a="A" for every link of A: a pair that may touch.
