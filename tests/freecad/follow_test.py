@@ -80,26 +80,26 @@ class PartsFollowCells(FollowCase):
             (
                 {},
                 {
-                    "Achse6": (-340, -600, 1050),
-                    "FingerLinks": (-250, -600, 1030),
-                    "FingerRechts": (-250, -620, 1030),
-                    "Spannbacke1": (175, -700, 360),
+                    "A_flansch": (-340, -600, 1050),
+                    "A_finger_links_1": (-250, -600, 1030),
+                    "A_finger_rechts_1": (-250, -620, 1030),
+                    "D_teller_2": (175, -700, 360),
                 },
             ),
             # base +90° about z: the arm points along y; the turntable likewise, so the
             # clamp's corner (175, -100) turns to (100, 175).
-            ({"A1": 260, "D1": 450}, {"Achse6": (-1000, 60, 1050), "Spannbacke1": (100, -425, 360)}),
+            ({"A1": 260, "D1": 450}, {"A_flansch": (-1000, 60, 1050), "D_teller_2": (100, -425, 360)}),
             # shoulder +90° about y: the upper arm lies along x, the forearm points down.
-            ({"A2": 190}, {"Achse3": (-400, -600, 450), "Achse6": (-400, -600, -210)}),
+            ({"A2": 190}, {"A_unterarm": (-400, -600, 450), "A_flansch": (-400, -600, -210)}),
             # elbow -90° about y: the forearm points up.
-            ({"A3": 60}, {"Achse6": (-1000, -600, 1710)}),
+            ({"A3": 60}, {"A_flansch": (-1000, -600, 1710)}),
             # wrist +90° about y, flange +90° about x: the finger's corner (90, 0, -20) from
             # the flange turns to (90, 20, 0) about x, then to (0, 20, -90) about y.
-            ({"A5": 215, "A6": 270}, {"Achse6": (-400, -600, 990), "FingerLinks": (-400, -580, 900)}),
+            ({"A5": 215, "A6": 270}, {"A_flansch": (-400, -600, 990), "A_finger_links_1": (-400, -580, 900)}),
             # the gripper opens 30 mm on either side.
-            ({"A7": 30}, {"FingerLinks": (-250, -570, 1030), "FingerRechts": (-250, -650, 1030)}),
+            ({"A7": 30}, {"A_finger_links_1": (-250, -570, 1030), "A_finger_rechts_1": (-250, -650, 1030)}),
             # the turntable -90°.
-            ({"D1": 270}, {"Spannbacke1": (-100, -775, 360)}),
+            ({"D1": 270}, {"D_teller_2": (-100, -775, 360)}),
         ]
         for changes, expected in cases:
             pose = dict(ZERO)
@@ -111,7 +111,7 @@ class PartsFollowCells(FollowCase):
     def test_reals_turn_joints_by_fractions_of_a_degree(self):
         self.write(ZERO)
         self.write({"D1": "405.5"}, verb="real")
-        yaw, pitch, roll = self.at("Teller").Rotation.getYawPitchRoll()
+        yaw, pitch, roll = self.at("D_teller").Rotation.getYawPitchRoll()
         self.assertAlmostEqual(yaw, 45.5, places=9)
         self.assertAlmostEqual(abs(pitch) + abs(roll), 0, places=9)
 
