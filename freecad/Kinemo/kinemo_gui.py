@@ -7,9 +7,10 @@ import socket
 
 import FreeCAD
 import FreeCADGui
-from PySide import QtCore
+from PySide import QtCore, QtGui
 
 import kinemo_freecad
+import kinemo_import
 import kinemo_link
 import kinemo_qt
 
@@ -117,6 +118,87 @@ class _Termination:
         os.kill(os.getpid(), sig)
 
 
+OPEN_COMMAND = "Kinemo_OpenWorkcell"
+OPEN_TEXT = "Kinemo-Roboterzelle öffnen …"
+
+
+def open_workcell(path, ask=True):
+    """Imports the assembly document at path into a FreeCAD document beside it, shows it and
+    lists what could not come in. An existing document of that name is opened as it is,
+    unless the user (asked when ask is true) wants it built anew. Returns the document."""
+    target = kinemo_import.target_path(os.path.abspath(path))
+    window = FreeCADGui.getMainWindow()
+    if os.path.exists(target):
+        answer = QtGui.QMessageBox.No
+        if ask:
+            answer = QtGui.QMessageBox.question(
+                window, OPEN_TEXT,
+                f'"{target}" gibt es schon. Neu aus "{os.path.basename(path)}" aufbauen '
+                "(Nein öffnet es, wie es ist)?",
+                QtGui.QMessageBox.Yes | QtGui.QMessageBox.No, QtGui.QMessageBox.No)
+        if answer != QtGui.QMessageBox.Yes:
+            return FreeCAD.openDocument(target)
+        for doc in FreeCAD.listDocuments().values():
+            if doc.FileName == target:
+                FreeCAD.closeDocument(doc.Name)
+    show = controller.show if controller else kinemo_freecad.console_show
+    try:
+        result = kinemo_import.import_workcell(path, target, replace=True, show=show)
+    except kinemo_import.WorkcellError as e:
+        show(f"Kinemo: {e}", "error")
+        if ask:
+            QtGui.QMessageBox.warning(window, OPEN_TEXT, str(e))
+        return None
+    view = FreeCADGui.getDocument(result.doc.Name).ActiveView
+    if view is not None:
+        view.viewIsometric()
+        view.fitAll()
+    show(f'Kinemo: "{target}" aus "{os.path.basename(path)}" aufgebaut', "message")
+    if result.problems and ask:
+        box = QtGui.QMessageBox(QtGui.QMessageBox.Warning, OPEN_TEXT,
+                                "Meldungen zum Dokument: nicht alles kam herein.",
+                                QtGui.QMessageBox.Ok, window)
+        box.setDetailedText("\n".join(p.text() for p in result.problems))
+        box.exec_()
+    return result.doc
+
+
+class _OpenCommand:
+    def GetResources(self):
+        return {
+            "MenuText": OPEN_TEXT,
+            "ToolTip": "Baut aus einem Baugruppen-Dokument von kinemo-cad (XML mit URDF-Robotern) "
+            "ein FreeCAD-Dokument daneben, dessen Gelenke den Zellen A1..F10 folgen",
+        }
+
+    def IsActive(self):
+        return True
+
+    def Activated(self):
+        path, _ = QtGui.QFileDialog.getOpenFileName(
+            FreeCADGui.getMainWindow(), OPEN_TEXT, "",
+            "Baugruppen-Dokumente (*.xml);;Alle Dateien (*)")
+        if path:
+            open_workcell(path)
+
+
+def _add_menu(*args):
+    """A menu "Kinemo" with the import, in every workbench: FreeCAD rebuilds the menu bar
+    when the workbench changes, so it is put back each time."""
+    window = FreeCADGui.getMainWindow()
+    if window is None:
+        return
+    bar = window.menuBar()
+    if any(a.objectName() == "KinemoMenu" for a in bar.actions()):
+        return
+    menu = QtGui.QMenu("Kinemo", bar)
+    menu.menuAction().setObjectName("KinemoMenu")
+    action = menu.addAction(OPEN_TEXT)
+    action.setObjectName(OPEN_COMMAND)
+    action.triggered.connect(lambda: FreeCADGui.runCommand(OPEN_COMMAND))
+    bar.insertMenu(bar.actions()[-1] if bar.actions() else None, menu)
+
+
 controller = None
 termination = None
 
@@ -124,6 +206,11 @@ termination = None
 def install():
     global controller, termination
     if controller is None:
+        FreeCADGui.addCommand(OPEN_COMMAND, _OpenCommand())
+        window = FreeCADGui.getMainWindow()
+        if window is not None:
+            window.workbenchActivated.connect(_add_menu)
+            _add_menu()
         controller = Controller()
         controller.update()
         try:

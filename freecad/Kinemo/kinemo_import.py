@@ -160,7 +160,7 @@ class Joint:
 
 class Model:
     """links: names, the root first; joints: ordered so that a joint's parent is placed by an
-    earlier one; visuals: link name -> [Visual]."""
+    earlier one; visuals: link name -> [Visual, or None for one that cannot be shown]."""
 
     def __init__(self, name):
         self.name = name
@@ -312,10 +312,9 @@ def _build_model(root, path, meshes, problems):
     def add_link(name):
         model.links.append(name)
         model.visuals[name] = []
+        # A visual left out keeps its place (None), so the others keep their numbers.
         for v in links[name].find_all("visual"):
-            visual = _visual(v, name, path, folder, materials, meshes, problems)
-            if visual is not None:
-                model.visuals[name].append(visual)
+            model.visuals[name].append(_visual(v, name, path, folder, materials, meshes, problems))
 
     # Breadth first from the root: every joint comes after the one that places its parent.
     add_link(roots[0])
@@ -838,6 +837,8 @@ def _build_robot(doc, robot, group, meshes, result):
         parts[link] = part
         result.links[(letter, link)] = part
         for i, v in enumerate(model.visuals[link], start=1):
+            if v is None:
+                continue
             _visual_object(doc, v, f"{letter}_{link}_{i}", f"{link} {i} ({letter})", part,
                            meshes, result)
         return part

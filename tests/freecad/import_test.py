@@ -293,8 +293,8 @@ class BrokenWorkcell(ImportCase):
         self.assertIn("Modell fehlt", doc.getObject("RoboterA").Label)
         # The arm without its mesh keeps its cylinder and still follows B2; the turntable is
         # whole and follows D1.
-        self.assertEqual([o.Name for o in doc.getObject("B_arm").Group], ["B_arm_1"])
-        self.assertEqual(doc.getObject("B_arm_1").TypeId, "Part::Cylinder")
+        self.assertEqual([o.Name for o in doc.getObject("B_arm").Group], ["B_arm_2"])
+        self.assertEqual(doc.getObject("B_arm_2").TypeId, "Part::Cylinder")
         sheet = doc.getObject("Kinemo")
         for cell, value, link, yaw in (("B2", "30", "B_arm", 30), ("D1", "450", "D_teller", 90)):
             sheet.set(cell, value)
@@ -314,7 +314,7 @@ class BrokenWorkcell(ImportCase):
         listed = [p.text() for p in result.problems if "weg.dae" in p.text()]
         self.assertEqual(len(listed), 1)
         self.assertIn("kann FreeCAD nicht lesen; sie wird nicht gezeigt", listed[0])
-        self.assertEqual([o.Name for o in result.doc.getObject("B_arm").Group], ["B_arm_1"])
+        self.assertEqual([o.Name for o in result.doc.getObject("B_arm").Group], ["B_arm_2"])
 
     def test_an_existing_document_is_not_overwritten(self):
         target = os.path.join(self.tmp, "Zelle.FCStd")
