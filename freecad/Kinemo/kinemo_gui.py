@@ -182,9 +182,9 @@ class _OpenCommand:
             open_workcell(path)
 
 
-def _add_menu(*args):
-    """A menu "Kinemo" with the import, in every workbench: FreeCAD rebuilds the menu bar
-    when the workbench changes, so it is put back each time."""
+def _add_menu():
+    """A menu "Kinemo" with the import, before "Help". The add-on has no workbench of its own;
+    FreeCAD keeps the menu through changes of workbench."""
     window = FreeCADGui.getMainWindow()
     if window is None:
         return
@@ -207,10 +207,7 @@ def install():
     global controller, termination
     if controller is None:
         FreeCADGui.addCommand(OPEN_COMMAND, _OpenCommand())
-        window = FreeCADGui.getMainWindow()
-        if window is not None:
-            window.workbenchActivated.connect(_add_menu)
-            _add_menu()
+        _add_menu()
         controller = Controller()
         controller.update()
         try:
