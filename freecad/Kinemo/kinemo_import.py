@@ -738,14 +738,19 @@ def start_cells(assembly, data_folder):
 
 
 class Imported:
-    """What an import built: the document, the problems, and each robot's link parts."""
+    """What an import built: the document, the problems, and each robot's link objects."""
 
     def __init__(self, doc, assembly):
         self.doc = doc
         self.assembly = assembly
         self.problems = assembly.problems
-        self.links = {}  # (letter, link name) -> App::Part
-        self.colours = {}  # object name -> (r, g, b, a)
+        self.links = {}  # (letter, link name) -> the link's object
+        self.colours = {}  # object name -> (r, g, b, a), or a list of them, one per face
+
+
+# Meshes up to this many triangles become faces of their link's shape; larger ones stay mesh
+# objects of their own, which FreeCAD draws faster than as thousands of faces.
+MESH_FACES_IN_SHAPE = 5000
 
 
 def _add(doc, kind, name, label, group=None):
@@ -756,29 +761,32 @@ def _add(doc, kind, name, label, group=None):
     return obj
 
 
-def _visual_object(doc, v, name, label, group, meshes, result):
+def _scaled_mesh(meshes, v):
+    mesh = meshes.get(v.mesh)[0].copy()
+    sx, sy, sz = (s * METRE for s in v.scale)
+    mesh.transform(FreeCAD.Matrix(sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 0, 0, 0, 1))
+    return mesh
+
+
+def _visual_shape(v, meshes):
+    """The visual as a shape in its link's frame, or None for a mesh too large for one."""
+    import Part
+
     if v.kind == "box":
-        obj = _add(doc, "Part::Box", name, label, group)
-        obj.Length, obj.Width, obj.Height = v.size
-        corner = Vector(*v.size) * -0.5  # URDF boxes are centred, FreeCAD's stand on a corner
-        obj.Placement = v.origin.multiply(Placement(corner, Rotation()))
+        shape = Part.makeBox(*v.size, Vector(*v.size) * -0.5)  # URDF centres its boxes
     elif v.kind == "cylinder":
-        obj = _add(doc, "Part::Cylinder", name, label, group)
-        obj.Radius, obj.Height = v.size
-        obj.Placement = v.origin.multiply(Placement(Vector(0, 0, -v.size[1] / 2), Rotation()))
+        radius, length = v.size
+        shape = Part.makeCylinder(radius, length, Vector(0, 0, -length / 2))
     elif v.kind == "sphere":
-        obj = _add(doc, "Part::Sphere", name, label, group)
-        obj.Radius = v.size[0]
-        obj.Placement = v.origin
+        shape = Part.makeSphere(v.size[0])
     else:
-        mesh = meshes.get(v.mesh)[0].copy()
-        sx, sy, sz = (s * METRE for s in v.scale)
-        mesh.transform(FreeCAD.Matrix(sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 0, 0, 0, 1))
-        obj = _add(doc, "Mesh::Feature", name, label, group)
-        obj.Mesh = mesh
-        obj.Placement = v.origin
-    result.colours[obj.Name] = v.colour
-    return obj
+        mesh = _scaled_mesh(meshes, v)
+        if mesh.CountFacets > MESH_FACES_IN_SHAPE:
+            return None
+        shape = Part.Shape()
+        shape.makeShapeFromMesh(mesh.Topology, 1e-3)
+    shape.Placement = v.origin.multiply(shape.Placement)
+    return shape
 
 
 def _tag(obj, **values):
@@ -790,6 +798,8 @@ def _tag(obj, **values):
 
 def build(assembly, name="Roboterzelle", meshes=None, cells=None):
     """A new FreeCAD document holding the assembly; recomputed, not saved."""
+    import Part
+
     meshes = meshes or MeshCache()
     doc = FreeCAD.newDocument(name)
     result = Imported(doc, assembly)
@@ -808,13 +818,13 @@ def build(assembly, name="Roboterzelle", meshes=None, cells=None):
 
     for robot in assembly.robots:
         title = f"{robot.letter} {robot.name}".strip()
-        group = _add(doc, "App::Part", f"Roboter{robot.letter}", title)
-        group.Placement = robot.base
+        group = _add(doc, "App::DocumentObjectGroup", f"Roboter{robot.letter}", title)
         _tag(group, KinemoRobot=robot.letter)
         if robot.model is None:
             group.Label = title + " (Modell fehlt)"
-            disc = _add(doc, "Part::Cylinder", f"Fehlt{robot.letter}", "Modell fehlt", group)
-            disc.Radius, disc.Height = 250, 5
+            disc = _add(doc, "Part::Feature", f"Fehlt{robot.letter}", "Modell fehlt", group)
+            disc.Shape = Part.makeCylinder(250, 5)
+            disc.Placement = robot.base
             result.colours[disc.Name] = (0.85, 0.1, 0.1, 1.0)
             continue
         _build_robot(doc, robot, group, meshes, result)
@@ -827,28 +837,49 @@ def build(assembly, name="Roboterzelle", meshes=None, cells=None):
 
 
 def _build_robot(doc, robot, group, meshes, result):
+    """One App::Part per link, side by side in the robot's group rather than nested: a
+    link's placement is its parent's times the joint's. FreeCAD's GUI redoes the bounds of
+    every enclosing part when one inside moves, which made nested links cost tens of ms per
+    recompute. Inside a link's part, its visuals are one shape with a colour per face."""
+    import Part
+
     model = robot.model
     letter = robot.letter
     parts = {}
 
-    def link_part(link, parent):
-        part = _add(doc, "App::Part", f"{letter}_{link}", f"{link} ({letter})", parent)
+    def link_part(link):
+        part = _add(doc, "App::Part", f"{letter}_{link}", f"{link} ({letter})", group)
         _tag(part, KinemoRobot=letter, KinemoLink=link)
         parts[link] = part
         result.links[(letter, link)] = part
+        shapes, colours = [], []
         for i, v in enumerate(model.visuals[link], start=1):
             if v is None:
                 continue
-            _visual_object(doc, v, f"{letter}_{link}_{i}", f"{link} {i} ({letter})", part,
-                           meshes, result)
+            shape = _visual_shape(v, meshes)
+            if shape is None:
+                mesh = _add(doc, "Mesh::Feature", f"{letter}_{link}_{i}", f"{link} {i} ({letter})",
+                            part)
+                mesh.Mesh = _scaled_mesh(meshes, v)
+                mesh.Placement = v.origin
+                result.colours[mesh.Name] = v.colour
+                continue
+            shapes.append(shape)
+            colours += [v.colour] * len(shape.Faces)
+        if shapes:
+            form = _add(doc, "Part::Feature", f"{letter}_{link}_Form", f"{link} ({letter}) Form",
+                        part)
+            form.Shape = Part.makeCompound(shapes)
+            result.colours[form.Name] = colours
         return part
 
-    link_part(model.links[0], group)
+    link_part(model.links[0]).Placement = robot.base
     for joint in model.joints:
-        part = link_part(joint.child, parts[joint.parent])
+        part = link_part(joint.child)
         _tag(part, KinemoJoint=joint.name)
         # A joint no cell moves gets a constant expression: evaluated once, never touched.
-        part.setExpression(".Placement", joint_placement_text(robot, joint))
+        parent = parts[joint.parent].Name
+        part.setExpression(".Placement", f"{parent}.Placement * {joint_placement_text(robot, joint)}")
 
 
 def _grid(doc, half, spacing, result):
@@ -893,8 +924,11 @@ def import_workcell(assembly_path, target=None, replace=False, show=None):
     if FreeCAD.GuiUp:
         for obj_name, colour in result.colours.items():
             view = result.doc.getObject(obj_name).ViewObject
-            view.ShapeColor = colour[:3]
-            view.Transparency = int(round((1 - colour[3]) * 100))
+            if isinstance(colour, list):
+                view.DiffuseColor = [(r, g, b, 1 - a) for r, g, b, a in colour]
+            else:
+                view.ShapeColor = colour[:3]
+                view.Transparency = int(round((1 - colour[3]) * 100))
     result.doc.saveAs(target)
     if not FreeCAD.GuiUp:
         add_view(target, result)
@@ -902,8 +936,9 @@ def import_workcell(assembly_path, target=None, replace=False, show=None):
 
 
 def _packed(rgba):
+    """A colour as FreeCAD stores it: red, green, blue and transparency, a byte each."""
     r, g, b = (int(c * 255 + 0.5) for c in rgba[:3])
-    return (r << 24) | (g << 16) | (b << 8)
+    return (r << 24) | (g << 16) | (b << 8) | int((1 - rgba[3]) * 255 + 0.5)
 
 
 def _camera(assembly):
@@ -923,14 +958,20 @@ def _camera(assembly):
 
 def add_view(path, result):
     """Writes the view part (visibility, colours, camera) that freecadcmd does not save."""
-    providers = []
+    providers, files = [], {}
     for obj in result.doc.Objects:
         if obj.TypeId == "Spreadsheet::Sheet":
             continue
         props = ['<Property name="Visibility" type="App::PropertyBool" status="1">'
                  '<Bool value="true"/></Property>']
         colour = result.colours.get(obj.Name)
-        if colour:
+        if isinstance(colour, list):
+            # One colour per face, kept in a file of its own: a count, then the colours.
+            name = f"DiffuseColor_{obj.Name}"
+            files[name] = struct.pack(f"<{len(colour) + 1}I", len(colour), *map(_packed, colour))
+            props.append('<Property name="DiffuseColor" type="App::PropertyColorList" status="1">'
+                         f'<ColorList file="{name}"/></Property>')
+        elif colour:
             props.append('<Property name="ShapeColor" type="App::PropertyColor" status="1">'
                          f'<PropertyColor value="{_packed(colour)}"/></Property>')
         providers.append(
@@ -946,3 +987,5 @@ def add_view(path, result):
     with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as z:
         if "GuiDocument.xml" not in z.namelist():
             z.writestr("GuiDocument.xml", xml)
+            for name, data in files.items():
+                z.writestr(name, data)

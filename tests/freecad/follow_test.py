@@ -64,10 +64,17 @@ class FollowCase(TempFolderCase):
         self.assertTrue(self.loop.run(until=arrived, timeout=10), f"cells not followed: {cells}")
 
     def at(self, name):
-        return self.doc.getObject(name).getGlobalPlacement()
+        """A link's frame, or for (link, k) the corner its k-th box stands on."""
+        if isinstance(name, tuple):
+            link, k = name
+            form = self.doc.getObject(link + "_Form")
+            box = form.Shape.childShapes()[k].BoundBox  # unturned in the link's frame
+            corner = Vector(box.XMin, box.YMin, box.ZMin)
+            return form.getGlobalPlacement().multVec(corner)
+        return self.doc.getObject(name).getGlobalPlacement().Base
 
     def assertAt(self, name, expected, pose):
-        got = self.at(name).Base
+        got = self.at(name)
         self.assertLess((got - Vector(*expected)).Length, 1e-6, f"{name} at {got} for {pose}")
 
 
@@ -81,25 +88,25 @@ class PartsFollowCells(FollowCase):
                 {},
                 {
                     "A_flansch": (-340, -600, 1050),
-                    "A_finger_links_1": (-250, -600, 1030),
-                    "A_finger_rechts_1": (-250, -620, 1030),
-                    "D_teller_2": (175, -700, 360),
+                    ("A_finger_links", 0): (-250, -600, 1030),
+                    ("A_finger_rechts", 0): (-250, -620, 1030),
+                    ("D_teller", 1): (175, -700, 360),
                 },
             ),
             # base +90° about z: the arm points along y; the turntable likewise, so the
             # clamp's corner (175, -100) turns to (100, 175).
-            ({"A1": 260, "D1": 450}, {"A_flansch": (-1000, 60, 1050), "D_teller_2": (100, -425, 360)}),
+            ({"A1": 260, "D1": 450}, {"A_flansch": (-1000, 60, 1050), ("D_teller", 1): (100, -425, 360)}),
             # shoulder +90° about y: the upper arm lies along x, the forearm points down.
             ({"A2": 190}, {"A_unterarm": (-400, -600, 450), "A_flansch": (-400, -600, -210)}),
             # elbow -90° about y: the forearm points up.
             ({"A3": 60}, {"A_flansch": (-1000, -600, 1710)}),
             # wrist +90° about y, flange +90° about x: the finger's corner (90, 0, -20) from
             # the flange turns to (90, 20, 0) about x, then to (0, 20, -90) about y.
-            ({"A5": 215, "A6": 270}, {"A_flansch": (-400, -600, 990), "A_finger_links_1": (-400, -580, 900)}),
+            ({"A5": 215, "A6": 270}, {"A_flansch": (-400, -600, 990), ("A_finger_links", 0): (-400, -580, 900)}),
             # the gripper opens 30 mm on either side.
-            ({"A7": 30}, {"A_finger_links_1": (-250, -570, 1030), "A_finger_rechts_1": (-250, -650, 1030)}),
+            ({"A7": 30}, {("A_finger_links", 0): (-250, -570, 1030), ("A_finger_rechts", 0): (-250, -650, 1030)}),
             # the turntable -90°.
-            ({"D1": 270}, {"D_teller_2": (-100, -775, 360)}),
+            ({"D1": 270}, {("D_teller", 1): (-100, -775, 360)}),
         ]
         for changes, expected in cases:
             pose = dict(ZERO)
@@ -111,7 +118,7 @@ class PartsFollowCells(FollowCase):
     def test_reals_turn_joints_by_fractions_of_a_degree(self):
         self.write(ZERO)
         self.write({"D1": "405.5"}, verb="real")
-        yaw, pitch, roll = self.at("D_teller").Rotation.getYawPitchRoll()
+        yaw, pitch, roll = self.doc.getObject("D_teller").Placement.Rotation.getYawPitchRoll()
         self.assertAlmostEqual(yaw, 45.5, places=9)
         self.assertAlmostEqual(abs(pitch) + abs(roll), 0, places=9)
 

@@ -212,24 +212,29 @@ class SameKinematics(ImportCase):
         write_stl(os.path.join(self.tmp, "teil.stl"), TRIANGLE)
         result = self.imported(os.path.join(self.tmp, "Zelle.xml"))
         doc = result.doc
-        foot = doc.getObject("B_fuss_1")
-        self.assertEqual((foot.Length, foot.Width, foot.Height), (200, 200, 100))
+        # A link's visuals are one shape in the link's frame, with a colour per face.
+        foot = doc.getObject("B_fuss_Form").Shape
+        self.assertEqual(len(foot.Solids), 1)
+        box = foot.Solids[0].BoundBox
+        self.assertEqual((box.XLength, box.YLength, box.ZLength), (200, 200, 100))
         # Centred on its link, as URDF places a box.
-        self.assertLess((foot.Shape.BoundBox.Center - FreeCAD.Vector()).Length, 1e-9)
-        self.assertEqual(result.colours["B_fuss_1"], (0.1, 0.2, 0.9, 1.0))  # by name
-        self.assertEqual(result.colours["B_dreher_1"], (0.9, 0.1, 0.1, 1.0))  # inline
-        self.assertEqual(result.colours["B_kopf_1"], kinemo_import.GREY)  # none
-        mesh = doc.getObject("B_schlitten_1").Mesh.BoundBox
+        self.assertLess((box.Center - FreeCAD.Vector()).Length, 1e-9)
+        self.assertEqual(result.colours["B_fuss_Form"], [(0.1, 0.2, 0.9, 1.0)] * 6)  # by name
+        self.assertEqual(result.colours["B_dreher_Form"][0], (0.9, 0.1, 0.1, 1.0))  # inline
+        self.assertEqual(result.colours["B_kopf_Form"][0], kinemo_import.GREY)  # none
+        mesh = doc.getObject("B_schlitten_Form").Shape.BoundBox
         self.assertAlmostEqual(mesh.XLength, 100)  # 0.05 m scaled by 2
         self.assertAlmostEqual(mesh.ZLength, 10)  # 0.02 m scaled by 0.5
-        # The saved document carries the colours for FreeCAD's GUI.
+        # The saved document carries the colours for FreeCAD's GUI, as FreeCAD stores them.
         saved = os.path.join(self.tmp, "Zelle.FCStd")
         import zipfile
 
         with zipfile.ZipFile(saved) as z:
             view = z.read("GuiDocument.xml").decode()
-        self.assertIn('<ViewProvider name="B_fuss_1"', view)
-        self.assertIn(f'value="{(26 << 24) | (51 << 16) | (230 << 8)}"', view)
+            colours = z.read("DiffuseColor_B_fuss_Form")
+        self.assertIn('<ColorList file="DiffuseColor_B_fuss_Form"/>', view)
+        blue = (26 << 24) | (51 << 16) | (230 << 8)
+        self.assertEqual(colours, struct.pack("<7I", 6, *[blue] * 6))
 
 
 BROKEN = """<?xml version="1.0" encoding="UTF-8"?>
@@ -293,15 +298,15 @@ class BrokenWorkcell(ImportCase):
         self.assertIn("Modell fehlt", doc.getObject("RoboterA").Label)
         # The arm without its mesh keeps its cylinder and still follows B2; the turntable is
         # whole and follows D1.
-        self.assertEqual([o.Name for o in doc.getObject("B_arm").Group], ["B_arm_2"])
-        self.assertEqual(doc.getObject("B_arm_2").TypeId, "Part::Cylinder")
+        self.assertEqual([o.Name for o in doc.getObject("B_arm").Group], ["B_arm_Form"])
+        self.assertEqual(len(doc.getObject("B_arm_Form").Shape.Faces), 3)  # the cylinder
         sheet = doc.getObject("Kinemo")
         for cell, value, link, yaw in (("B2", "30", "B_arm", 30), ("D1", "450", "D_teller", 90)):
             sheet.set(cell, value)
             doc.recompute()
             got = doc.getObject(link).Placement.Rotation.toEuler()[0]
             self.assertAlmostEqual(got, yaw, places=6)
-        self.assertEqual(len(doc.getObject("D_teller").Group), 4)
+        self.assertEqual(len(doc.getObject("D_teller_Form").Shape.childShapes()), 4)
         self.assertTrue(os.path.exists(os.path.join(self.tmp, "Zelle.FCStd")))
 
     def test_a_mesh_freecad_cannot_read_is_listed_and_the_rest_comes_in(self):
@@ -314,7 +319,7 @@ class BrokenWorkcell(ImportCase):
         listed = [p.text() for p in result.problems if "weg.dae" in p.text()]
         self.assertEqual(len(listed), 1)
         self.assertIn("kann FreeCAD nicht lesen; sie wird nicht gezeigt", listed[0])
-        self.assertEqual([o.Name for o in result.doc.getObject("B_arm").Group], ["B_arm_2"])
+        self.assertEqual(len(result.doc.getObject("B_arm_Form").Shape.Faces), 3)
 
     def test_an_existing_document_is_not_overwritten(self):
         target = os.path.join(self.tmp, "Zelle.FCStd")
