@@ -170,6 +170,59 @@ class PartsFollowCells(FollowCase):
         self.assertEqual((sheet.get("A1"), sheet.get("C3"), sheet.get("B2")), (190.0, 7.0, 11.0))
 
 
+class RecomputedObjects:
+    """Names of the objects FreeCAD recomputes in a document."""
+
+    def __init__(self, doc):
+        self.doc, self.names = doc, set()
+        FreeCAD.addDocumentObserver(self)
+
+    def slotRecomputedObject(self, obj):
+        if obj.Document is self.doc:
+            self.names.add(obj.Name)
+
+    def close(self):
+        FreeCAD.removeDocumentObserver(self)
+
+
+class OnlyWhatMovesIsRecomputed(TempFolderCase):
+    def test_cells_recompute_the_links_they_move_and_what_reads_them(self):
+        doc = kinemo_demo.build(os.path.join(self.tmp, "Roboterzelle.FCStd"))
+        self.addCleanup(FreeCAD.closeDocument, doc.Name)
+        sheet = doc.getObject("Kinemo")
+        # Someone's tool on the arm's flange, and a reader of the sheet by an alias.
+        tool = doc.addObject("App::Placement", "Werkzeug")
+        tool.setExpression(".Placement", "A_flansch.Placement")
+        doc.recompute()
+        arm = {o.Name for o in doc.Objects if getattr(o, "KinemoRobot", "") == "A"
+               and o.TypeId == "App::Part" and o.ExpressionEngine}
+        # The robot's group holds its links, so it counts among their readers; FreeCAD also
+        # runs the links that a moved one hangs on.
+        cases = [
+            ({"A1": "200"}, arm | {"Kinemo", "Werkzeug", "RoboterA"}),
+            ({"A6": "100"}, arm | {"Kinemo", "Werkzeug", "RoboterA"}),
+            ({"D1": "400"}, {"Kinemo", "D_teller", "RoboterD"}),
+            ({"G1": "5"}, {"Kinemo"}),
+        ]
+        for values, expected in cases:
+            seen = RecomputedObjects(doc)
+            kinemo_freecad.write_cells(doc, sheet, values)
+            seen.close()
+            self.assertEqual(seen.names, expected, values)
+            self.assertEqual([o.Name for o in doc.Objects if "Touched" in o.State], [], values)
+        self.assertAlmostEqual(tool.Placement.Rotation.toEuler()[0], 30)  # A1 200: +30°
+
+        sheet.setAlias("C3", "Hub")
+        reader = doc.addObject("App::Placement", "Leser")
+        reader.setExpression(".Placement.Base.z", "Kinemo.Hub")
+        doc.recompute()
+        seen = RecomputedObjects(doc)
+        kinemo_freecad.write_cells(doc, sheet, {"D1": "410", "C3": "7"})
+        seen.close()
+        self.assertLess({"Leser", "D_teller", "A_karussell"}, seen.names)  # all, to be safe
+        self.assertEqual(reader.Placement.Base.z, 7)
+
+
 class SheetComesAndGoes(FollowCase):
     def test_a_killed_sheet_is_taken_up_again_once_restarted(self):
         self.write({"A1": 200})
