@@ -214,7 +214,7 @@ class OnlyWhatMovesIsRecomputed(TempFolderCase):
 
         sheet.setAlias("C3", "Hub")
         reader = doc.addObject("App::Placement", "Leser")
-        reader.setExpression(".Placement.Base.z", "Kinemo.Hub")
+        reader.setExpression(".Placement.Base.z", "Kinemo.Hub + Kinemo.B5 * 0")
         doc.recompute()
         seen = RecomputedObjects(doc)
         kinemo_freecad.write_cells(doc, sheet, {"D1": "410", "C3": "7"})
