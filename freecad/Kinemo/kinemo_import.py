@@ -746,11 +746,7 @@ class Imported:
         self.problems = assembly.problems
         self.links = {}  # (letter, link name) -> the link's object
         self.colours = {}  # object name -> (r, g, b, a), or a list of them, one per face
-
-
-# Meshes up to this many triangles become faces of their link's shape; larger ones stay mesh
-# objects of their own, which FreeCAD draws faster than as thousands of faces.
-MESH_FACES_IN_SHAPE = 5000
+        self.line_colours = {}  # object name -> (r, g, b, a) of its edges
 
 
 def _add(doc, kind, name, label, group=None):
@@ -768,8 +764,8 @@ def _scaled_mesh(meshes, v):
     return mesh
 
 
-def _visual_shape(v, meshes):
-    """The visual as a shape in its link's frame, or None for a mesh too large for one."""
+def _visual_shape(v):
+    """A box, cylinder or sphere as a shape in its link's frame."""
     import Part
 
     if v.kind == "box":
@@ -777,14 +773,8 @@ def _visual_shape(v, meshes):
     elif v.kind == "cylinder":
         radius, length = v.size
         shape = Part.makeCylinder(radius, length, Vector(0, 0, -length / 2))
-    elif v.kind == "sphere":
-        shape = Part.makeSphere(v.size[0])
     else:
-        mesh = _scaled_mesh(meshes, v)
-        if mesh.CountFacets > MESH_FACES_IN_SHAPE:
-            return None
-        shape = Part.Shape()
-        shape.makeShapeFromMesh(mesh.Topology, 1e-3)
+        shape = Part.makeSphere(v.size[0])
     shape.Placement = v.origin.multiply(shape.Placement)
     return shape
 
@@ -840,7 +830,8 @@ def _build_robot(doc, robot, group, meshes, result):
     """One App::Part per link, side by side in the robot's group rather than nested: a
     link's placement is its parent's times the joint's. FreeCAD's GUI redoes the bounds of
     every enclosing part when one inside moves, which made nested links cost tens of ms per
-    recompute. Inside a link's part, its visuals are one shape with a colour per face."""
+    recompute. Inside a link's part, its boxes, cylinders and spheres are one shape with a
+    colour per face, which FreeCAD draws faster than one object each."""
     import Part
 
     model = robot.model
@@ -856,14 +847,15 @@ def _build_robot(doc, robot, group, meshes, result):
         for i, v in enumerate(model.visuals[link], start=1):
             if v is None:
                 continue
-            shape = _visual_shape(v, meshes)
-            if shape is None:
+            if v.kind == "mesh":
+                # Meshes stay meshes: as shapes every triangle would be a face with edges.
                 mesh = _add(doc, "Mesh::Feature", f"{letter}_{link}_{i}", f"{link} {i} ({letter})",
                             part)
                 mesh.Mesh = _scaled_mesh(meshes, v)
                 mesh.Placement = v.origin
                 result.colours[mesh.Name] = v.colour
                 continue
+            shape = _visual_shape(v)
             shapes.append(shape)
             colours += [v.colour] * len(shape.Faces)
         if shapes:
@@ -893,7 +885,7 @@ def _grid(doc, half, spacing, result):
         lines.append(Part.LineSegment(Vector(-half, at, 0.5), Vector(half, at, 0.5)).toShape())
     grid = _add(doc, "Part::Feature", "Raster", "Raster")
     grid.Shape = Part.makeCompound(lines)
-    result.colours[grid.Name] = (0.55, 0.55, 0.55, 1.0)
+    result.line_colours[grid.Name] = (0.6, 0.6, 0.6, 1.0)
 
 
 # -- saving, with the view part freecadcmd does not write -----------------------------------
@@ -929,6 +921,8 @@ def import_workcell(assembly_path, target=None, replace=False, show=None):
             else:
                 view.ShapeColor = colour[:3]
                 view.Transparency = int(round((1 - colour[3]) * 100))
+        for obj_name, colour in result.line_colours.items():
+            result.doc.getObject(obj_name).ViewObject.LineColor = colour[:3]
     result.doc.saveAs(target)
     if not FreeCAD.GuiUp:
         add_view(target, result)
@@ -952,7 +946,7 @@ def _camera(assembly):
         "OrthographicCamera {\n  viewportMapping ADJUST_CAMERA\n"
         f"  position {position.x:.3f} {position.y:.3f} {position.z:.3f}\n"
         f"  orientation {axis.x:.6f} {axis.y:.6f} {axis.z:.6f}  {angle:.6f}\n"
-        f"  aspectRatio 1\n  focalDistance {distance}\n  height {size * 1.05:.0f}\n}}\n"
+        f"  aspectRatio 1\n  focalDistance {distance}\n  height {size * 0.8:.0f}\n}}\n"
     )
 
 
@@ -974,6 +968,10 @@ def add_view(path, result):
         elif colour:
             props.append('<Property name="ShapeColor" type="App::PropertyColor" status="1">'
                          f'<PropertyColor value="{_packed(colour)}"/></Property>')
+        if obj.Name in result.line_colours:
+            props.append('<Property name="LineColor" type="App::PropertyColor" status="1">'
+                         f'<PropertyColor value="{_packed(result.line_colours[obj.Name])}"/>'
+                         "</Property>")
         providers.append(
             f'<ViewProvider name="{obj.Name}" expanded="0"><Properties Count="{len(props)}" '
             f'TransientCount="0">{"".join(props)}</Properties></ViewProvider>'

@@ -90,12 +90,12 @@ class PartsFollowCells(FollowCase):
                     "A_flansch": (-340, -600, 1050),
                     ("A_finger_links", 0): (-250, -600, 1030),
                     ("A_finger_rechts", 0): (-250, -620, 1030),
-                    ("D_teller", 1): (175, -700, 360),
+                    ("D_teller", 0): (175, -700, 360),
                 },
             ),
             # base +90° about z: the arm points along y; the turntable likewise, so the
             # clamp's corner (175, -100) turns to (100, 175).
-            ({"A1": 260, "D1": 450}, {"A_flansch": (-1000, 60, 1050), ("D_teller", 1): (100, -425, 360)}),
+            ({"A1": 260, "D1": 450}, {"A_flansch": (-1000, 60, 1050), ("D_teller", 0): (100, -425, 360)}),
             # shoulder +90° about y: the upper arm lies along x, the forearm points down.
             ({"A2": 190}, {"A_unterarm": (-400, -600, 450), "A_flansch": (-400, -600, -210)}),
             # elbow -90° about y: the forearm points up.
@@ -106,7 +106,7 @@ class PartsFollowCells(FollowCase):
             # the gripper opens 30 mm on either side.
             ({"A7": 30}, {("A_finger_links", 0): (-250, -570, 1030), ("A_finger_rechts", 0): (-250, -650, 1030)}),
             # the turntable -90°.
-            ({"D1": 270}, {("D_teller", 1): (-100, -775, 360)}),
+            ({"D1": 270}, {("D_teller", 0): (-100, -775, 360)}),
         ]
         for changes, expected in cases:
             pose = dict(ZERO)

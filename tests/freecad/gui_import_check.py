@@ -33,12 +33,12 @@ def check():
     target = os.path.splitext(ASSEMBLY)[0] + ".FCStd"
     if doc.FileName != target or not os.path.exists(target):
         faults.append(f"saved as {doc.FileName}")
-    colour = doc.getObject("D_teller_Form").ViewObject.DiffuseColor[0][:3]
+    colour = doc.getObject("D_teller_1").ViewObject.ShapeColor[:3]
     if max(abs(a - b) for a, b in zip(colour, (0.75, 0.15, 0.12))) > 0.01:
         faults.append(f"colour of the turntable: {colour}")
-    if len(doc.getObject("A_flansch_Form").Shape.Solids) != 2:  # two boxes, no mesh
+    if doc.getObject("A_flansch_1") is not None:
         faults.append("a mesh that is missing came in")
-    if doc.getObject("F_flansch_Form") is None or doc.getObject("D_teller") is None:
+    if doc.getObject("A_flansch_Form") is None or doc.getObject("F_flansch_Form") is None:
         faults.append("the rest of the cell is missing")
     return faults
 

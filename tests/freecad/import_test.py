@@ -222,7 +222,7 @@ class SameKinematics(ImportCase):
         self.assertEqual(result.colours["B_fuss_Form"], [(0.1, 0.2, 0.9, 1.0)] * 6)  # by name
         self.assertEqual(result.colours["B_dreher_Form"][0], (0.9, 0.1, 0.1, 1.0))  # inline
         self.assertEqual(result.colours["B_kopf_Form"][0], kinemo_import.GREY)  # none
-        mesh = doc.getObject("B_schlitten_Form").Shape.BoundBox
+        mesh = doc.getObject("B_schlitten_1").Mesh.BoundBox
         self.assertAlmostEqual(mesh.XLength, 100)  # 0.05 m scaled by 2
         self.assertAlmostEqual(mesh.ZLength, 10)  # 0.02 m scaled by 0.5
         # The saved document carries the colours for FreeCAD's GUI, as FreeCAD stores them.
@@ -306,7 +306,8 @@ class BrokenWorkcell(ImportCase):
             doc.recompute()
             got = doc.getObject(link).Placement.Rotation.toEuler()[0]
             self.assertAlmostEqual(got, yaw, places=6)
-        self.assertEqual(len(doc.getObject("D_teller_Form").Shape.childShapes()), 4)
+        self.assertEqual(len(doc.getObject("D_teller_Form").Shape.childShapes()), 3)
+        self.assertEqual(doc.getObject("D_teller_1").TypeId, "Mesh::Feature")
         self.assertTrue(os.path.exists(os.path.join(self.tmp, "Zelle.FCStd")))
 
     def test_a_mesh_freecad_cannot_read_is_listed_and_the_rest_comes_in(self):
