@@ -956,8 +956,10 @@ def add_view(path, result):
     for obj in result.doc.Objects:
         if obj.TypeId == "Spreadsheet::Sheet":
             continue
+        # A part's origin (its axes and planes) is there to attach to, not to be seen.
+        shown = "true" if obj.TypeId not in ("App::Origin", "App::Line", "App::Plane") else "false"
         props = ['<Property name="Visibility" type="App::PropertyBool" status="1">'
-                 '<Bool value="true"/></Property>']
+                 f'<Bool value="{shown}"/></Property>']
         colour = result.colours.get(obj.Name)
         if isinstance(colour, list):
             # One colour per face, kept in a file of its own: a count, then the colours.

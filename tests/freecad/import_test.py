@@ -233,6 +233,10 @@ class SameKinematics(ImportCase):
             view = z.read("GuiDocument.xml").decode()
             colours = z.read("DiffuseColor_B_fuss_Form")
         self.assertIn('<ColorList file="DiffuseColor_B_fuss_Form"/>', view)
+        # A part's origin stays hidden, as FreeCAD itself keeps it.
+        origin = doc.getObject("B_fuss").Origin.OriginFeatures[0].Name
+        self.assertRegex(view, f'<ViewProvider name="{origin}"[^/]*<Property name="Visibility"'
+                               '[^>]*><Bool value="false"/>')
         blue = (26 << 24) | (51 << 16) | (230 << 8)
         self.assertEqual(colours, struct.pack("<7I", 6, *[blue] * 6))
 
