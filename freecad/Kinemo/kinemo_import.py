@@ -269,9 +269,10 @@ def _colour(material):
     return tuple(numbers) if len(numbers) == 4 and None not in numbers else None
 
 
+# A model kinemo-cad refuses is refused here too, in the words of its URDF reader.
 def _build_model(root, path, meshes, problems):
     if root.tag != "robot":
-        raise XmlFault(f'das äußerste Element heißt "{root.tag}", nicht "robot"')
+        raise XmlFault("Could not find the 'robot' element in the xml file")
     model = Model(root.get("name", ""))
     folder = os.path.dirname(path)
     materials = {}
@@ -282,20 +283,40 @@ def _build_model(root, path, meshes, problems):
     links = {}
     for node in root.find_all("link"):
         name = node.get("name")
-        if not name or name in links:
-            raise XmlFault(f'Glied ohne Namen oder doppelt: "{name or ""}"', node.line)
+        if name in links:
+            raise XmlFault(f"link '{name}' is not unique.")
         links[name] = node
+    if not links:
+        raise XmlFault("No link elements found in urdf file")
     joints = {}
     for node in root.find_all("joint"):
         name = node.get("name")
-        if not name or name in joints:
-            raise XmlFault(f'Gelenk ohne Namen oder doppelt: "{name or ""}"', node.line)
+        if name in joints:
+            raise XmlFault(f"joint '{name}' is not unique.")
+        kind = node.get("type", "")
+        if kind not in ("revolute", "continuous", "prismatic", "fixed", "floating", "planar"):
+            raise XmlFault(f"Joint [{name}] has no known type [{kind}]; joint xml is not "
+                           "initialized correctly")
+        if kind in ("revolute", "prismatic") and node.find("limit") is None:
+            limits = "but it does not specify limits" if kind == "revolute" else "without limits"
+            raise XmlFault(f"Joint [{name}] is of type {kind.upper()} {limits}; joint xml is not "
+                           "initialized correctly")
+        joints[name] = node
+    for name, node in joints.items():
         parent, child = node.find("parent"), node.find("child")
         parent = parent.get("link") if parent is not None else None
         child = child.get("link") if child is not None else None
-        if parent not in links or child not in links:
-            raise XmlFault(f'Das Gelenk "{name}" verbindet Glieder, die es nicht gibt', node.line)
-        joints[name] = node
+        if not parent or not child:
+            raise XmlFault(f"Joint [{name}] is missing a parent and/or child link specification.")
+        if child not in links:
+            raise XmlFault(f"Failed to build tree: child link [{child}] of joint [{name}] not found")
+        if parent not in links:
+            raise XmlFault(
+                f"Failed to build tree: parent link [{parent}] of joint [{name}] not found.  This "
+                "is not valid according to the URDF spec. Every link you refer to from a joint "
+                "needs to be explicitly defined in the robot description. To fix this problem "
+                f'you can either remove this joint [{name}] from your urdf file, or add '
+                f'"<link name="{parent}" />" to your urdf file.')
     children = {}  # parent link -> joints, in the order of their names, as urdfdom keeps them
     parent_of = {}
     for name in sorted(joints):
@@ -305,9 +326,13 @@ def _build_model(root, path, meshes, problems):
             raise XmlFault(f'Das Glied "{child}" hat zwei Eltern', node.line)
         parent_of[child] = parent
         children.setdefault(parent, []).append(name)
-    roots = [n for n in links if n not in parent_of]
-    if len(roots) != 1:
-        raise XmlFault("kein Wurzelglied" if not roots else "mehrere Wurzelglieder: " + ", ".join(roots))
+    roots = sorted(n for n in links if n not in parent_of)
+    if not roots:
+        raise XmlFault("Failed to find root link: No root link found. The robot xml is not a "
+                       "valid tree.")
+    if len(roots) > 1:
+        raise XmlFault(f"Failed to find root link: Two root links found: [{roots[0]}] and "
+                       f"[{roots[1]}]")
 
     def add_link(name):
         model.links.append(name)
@@ -347,7 +372,7 @@ def _joint(node, name, parent, child, path, problems):
         raise XmlFault(f'Das Gelenk "{name}" hat keine gültige Achse', node.line)
     length = math.sqrt(sum(a * a for a in axis))
     axis = Vector(*axis) * (1 / length) if length > 0 else Vector(1, 0, 0)
-    if kind not in ("revolute", "continuous", "prismatic", "fixed"):
+    if kind in ("floating", "planar"):
         problems.append(
             Problem(path, f'joint "{name}"',
                     "Diese Gelenkart wird nicht unterstützt (nur revolute, continuous, prismatic "
@@ -375,34 +400,33 @@ def _visual(node, link, path, folder, materials, meshes, problems):
     geometry = node.find("geometry")
     shape = geometry.children[0] if geometry is not None and geometry.children else None
     if shape is None:
-        raise XmlFault(f'Ein <visual> des Glieds "{link}" hat keine Geometrie', node.line)
+        return None
     material = node.find("material")
     colour = _colour(material)
     if colour is None and material is not None:
         colour = materials.get(material.get("name"))
     origin = pose(node.find("origin"))
     colour = colour or GREY
-    bad = XmlFault(f'Die Geometrie <{shape.tag}> des Glieds "{link}" ist ungültig', shape.line)
     if shape.tag == "box":
         size = triple(shape.get("size"))
-        if size is None:
-            raise bad
+        if size is None or min(size) <= 0:
+            return None
         return Visual("box", [s * METRE for s in size], origin, colour)
     if shape.tag == "cylinder":
         radius, length = number(shape.get("radius")), number(shape.get("length"))
-        if radius is None or length is None:
-            raise bad
+        if radius is None or length is None or radius <= 0 or length <= 0:
+            return None
         return Visual("cylinder", (radius * METRE, length * METRE), origin, colour)
     if shape.tag == "sphere":
         radius = number(shape.get("radius"))
-        if radius is None:
-            raise bad
+        if radius is None or radius <= 0:
+            return None
         return Visual("sphere", (radius * METRE,), origin, colour)
     if shape.tag == "mesh":
         name = shape.get("filename", "")
         scale = triple(shape.get("scale", "1 1 1"))
         if scale is None:
-            raise bad
+            return None
         file, why = resolve_mesh(name, folder)
         if file is not None:
             mesh, why = meshes.get(file)
@@ -410,7 +434,7 @@ def _visual(node, link, path, folder, materials, meshes, problems):
             problems.append(Problem(path, f'link "{link}" visual mesh "{name}"', why))
             return None
         return Visual("mesh", None, origin, colour, mesh=file, scale=scale)
-    raise bad
+    return None  # a geometry kinemo-cad does not know either: left out
 
 
 # -- the assembly document ------------------------------------------------------------------

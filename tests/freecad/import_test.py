@@ -345,6 +345,53 @@ class BrokenWorkcell(ImportCase):
         self.assertIsNotNone(result.doc.getObject("D_teller"))
 
 
+class BrokenModels(ImportCase):
+    def test_models_kinemo_cad_refuses_are_refused_in_its_words(self):
+        two = '<link name="a"/><link name="b"/>'
+        cases = [
+            '<notrobot/>',
+            '<robot name="r"></robot>',
+            '<robot name="r"><link name="a"/><link name="a"/></robot>',
+            f'<robot name="r">{two}</robot>',
+            f'<robot name="r">{two}<joint name="j" type="revolute"><parent link="a"/>'
+            '<child link="b"/></joint></robot>',
+            f'<robot name="r">{two}<joint name="j" type="prismatic"><parent link="a"/>'
+            '<child link="b"/></joint></robot>',
+            f'<robot name="r">{two}<joint name="j" type="fixed"><parent link="a"/>'
+            '<child link="c"/></joint></robot>',
+            f'<robot name="r">{two}<joint name="j" type="fixed"><parent link="c"/>'
+            '<child link="b"/></joint></robot>',
+            f'<robot name="r">{two}<joint name="j" type="weird"><parent link="a"/>'
+            '<child link="b"/></joint></robot>',
+            f'<robot name="r">{two}<joint name="j" type="fixed"><parent link="b"/><child link="a"/>'
+            '</joint><joint name="k" type="fixed"><parent link="a"/><child link="b"/></joint></robot>',
+            f'<robot name="r">{two}<link name="c"/><joint name="j" type="fixed"><parent link="a"/>'
+            '<child link="b"/></joint><joint name="j" type="fixed"><parent link="a"/>'
+            '<child link="c"/></joint></robot>',
+            # Accepted, with a message or without: a floating joint stays fixed, a box without
+            # a size is left out.
+            f'<robot name="r">{two}<joint name="j" type="floating"><parent link="a"/>'
+            '<child link="b"/></joint></robot>',
+            '<robot name="r"><link name="a"><visual><geometry><box/></geometry></visual></link>'
+            '</robot>',
+        ]
+        assembly = os.path.join(self.tmp, "Zelle.xml")
+        with open(assembly, "w") as f:
+            f.write('<assembly><robot letter="A" model="r.urdf"/></assembly>')
+        for text in cases:
+            with open(os.path.join(self.tmp, "r.urdf"), "w") as f:
+                f.write(text)
+            with self.subTest(text):
+                result = kinemo_import.import_workcell(assembly, replace=True)
+                label = result.doc.getObject("RoboterA").Label
+                FreeCAD.closeDocument(result.doc.Name)
+                self.assertEqual(sorted(p.text() for p in result.problems),
+                                 scene_core(assembly, [])[1])
+                accepted = text.startswith(('<robot name="r"><link name="a"><visual>',
+                                            f'<robot name="r">{two}<joint name="j" type="floating"'))
+                self.assertEqual("Modell fehlt" in label, not accepted)
+
+
 LAUGHS = (
     '<?xml version="1.0"?><!DOCTYPE a [<!ENTITY a "aaaaaaaaaa">'
     + "".join(f'<!ENTITY {chr(98 + i)} "{("&" + chr(97 + i) + ";") * 10}">' for i in range(8))
