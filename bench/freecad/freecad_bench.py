@@ -78,9 +78,9 @@ def main():
         alone = []
         for i in range(SAMPLES + 20):
             t0 = time.perf_counter()
-            for k, c in enumerate(CELLS):
-                ss.set(c, f"{150 + (i + k) % 60}.5")
-            doc.recompute()
+            kinemo_freecad.write_cells(
+                doc, ss, {c: f"{150 + (i + k) % 60}.5" for k, c in enumerate(CELLS)}
+            )
             if i >= 20:
                 alone.append(time.perf_counter() - t0)
         inside = report("  of which FreeCAD: set 60 cells + recompute", alone)
@@ -90,9 +90,8 @@ def main():
             samples, counts = [], set()
             for i in range(SAMPLES // 3 + 20):
                 t0 = time.perf_counter()
-                for a in range(1, 11):
-                    ss.set(f"{letter}{a}", f"{150 + (i + a) % 60}.5")
-                counts.add(doc.recompute())
+                values = {f"{letter}{a}": f"{150 + (i + a) % 60}.5" for a in range(1, 11)}
+                counts.add(kinemo_freecad.write_cells(doc, ss, values))
                 if i >= 20:
                     samples.append(time.perf_counter() - t0)
             report(f"  robot {letter}: 10 cells + recompute ({max(counts)} objects)", samples)

@@ -54,7 +54,8 @@ def recompute_set(sheet, cells):
 
 def write_cells(doc, sheet, values):
     """Writes the cells' numbers into the sheet and recomputes what they move (FreeCAD adds
-    what that hangs on): one robot's cells leave the other robots alone. The recompute marks
+    what that hangs on): one robot's cells leave the other robots alone. Returns how many
+    objects were recomputed. The recompute marks
     every reader of the sheet as touched; the readers of other cells, up to date as they are,
     lose that mark again (unless they had it before)."""
     untouched = [o for o in sheet.InList if "Touched" not in o.State]
@@ -62,13 +63,13 @@ def write_cells(doc, sheet, values):
         sheet.set(cell, number)
     objects = recompute_set(sheet, values)
     if objects is None:
-        doc.recompute()
-        return
-    doc.recompute(objects)
+        return doc.recompute()
+    count = doc.recompute(objects)
     moved = {o.Name for o in objects}
     for obj in untouched:
         if obj.Name not in moved:
             obj.purgeTouched()
+    return count
 
 
 class CadSide:

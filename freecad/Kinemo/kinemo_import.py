@@ -154,9 +154,6 @@ class Joint:
     def moves(self):
         return self.kind != "fixed"
 
-    def held(self, value):
-        return min(max(value, self.limits[0]), self.limits[1]) if self.limits else value
-
 
 class Model:
     """links: names, the root first; joints: ordered so that a joint's parent is placed by an
@@ -652,10 +649,6 @@ class Linear:
         if self.cell is None:
             return _num(self.b * factor)
         return f"(Kinemo.{self.cell} * {_num(self.a * factor)} + {_num(self.b * factor)})"
-
-    def value(self, cells, factor):
-        cell = cells.get(self.cell, 0.0) if self.cell else 0.0
-        return (self.a * cell + self.b) * factor
 
 
 def _held_text(joint, inner, factor):
