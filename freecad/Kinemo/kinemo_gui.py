@@ -144,7 +144,7 @@ def open_workcell(path, ask=True):
     show = controller.show if controller else kinemo_freecad.console_show
     try:
         result = kinemo_import.import_workcell(path, target, replace=True, show=show)
-    except kinemo_import.WorkcellError as e:
+    except (kinemo_import.WorkcellError, RuntimeError, OSError) as e:
         show(f"Kinemo: {e}", "error")
         if ask:
             QtGui.QMessageBox.warning(window, OPEN_TEXT, str(e))
@@ -182,21 +182,33 @@ class _OpenCommand:
             open_workcell(path)
 
 
-def _add_menu():
-    """A menu "Kinemo" with the import, before "Help". The add-on has no workbench of its own;
-    FreeCAD keeps the menu through changes of workbench."""
+def _show_menu(*args):
+    """The menu "Kinemo" with the import, before "Help". The add-on has no workbench of its
+    own, and FreeCAD hides every menu it does not know when a workbench comes up: so the menu
+    is shown again after each change of workbench."""
     window = FreeCADGui.getMainWindow()
     if window is None:
         return
     bar = window.menuBar()
-    if any(a.objectName() == "KinemoMenu" for a in bar.actions()):
-        return
-    menu = QtGui.QMenu("Kinemo", bar)
-    menu.menuAction().setObjectName("KinemoMenu")
-    action = menu.addAction(OPEN_TEXT)
-    action.setObjectName(OPEN_COMMAND)
-    action.triggered.connect(lambda: FreeCADGui.runCommand(OPEN_COMMAND))
-    bar.insertMenu(bar.actions()[-1] if bar.actions() else None, menu)
+    found = [a for a in bar.actions() if a.objectName() == "KinemoMenu"]
+    if found:
+        menu_action = found[0]
+        bar.removeAction(menu_action)
+    else:
+        menu = QtGui.QMenu("Kinemo", bar)
+        menu_action = menu.menuAction()
+        menu_action.setObjectName("KinemoMenu")
+        action = menu.addAction(OPEN_TEXT)
+        action.setObjectName(OPEN_COMMAND)
+        action.triggered.connect(lambda: FreeCADGui.runCommand(OPEN_COMMAND))
+    actions = bar.actions()
+    names = [a.objectName() for a in actions]
+    before = None
+    if "&Help" in names:
+        at = names.index("&Help")
+        before = actions[at - 1] if at > 0 and actions[at - 1].isSeparator() else actions[at]
+    bar.insertAction(before, menu_action)
+    menu_action.setVisible(True)
 
 
 controller = None
@@ -207,7 +219,11 @@ def install():
     global controller, termination
     if controller is None:
         FreeCADGui.addCommand(OPEN_COMMAND, _OpenCommand())
-        _add_menu()
+        window = FreeCADGui.getMainWindow()
+        if window is not None:
+            # After FreeCAD has set up the workbench's menus, not in the middle of it.
+            window.workbenchActivated.connect(lambda *a: QtCore.QTimer.singleShot(0, _show_menu))
+        _show_menu()
         controller = Controller()
         controller.update()
         try:

@@ -15,17 +15,24 @@ ASSEMBLY = os.environ["KINEMO_CHECK_ASSEMBLY"]
 
 
 def menu_entry():
+    """The entries of the menu "Kinemo" as shown in the menu bar, and what follows it."""
     bar = FreeCADGui.getMainWindow().menuBar()
-    menus = [a.menu() for a in bar.actions() if a.objectName() == "KinemoMenu"]
-    return [a.text() for m in menus if m for a in m.actions()]
+    shown = [a for a in bar.actions() if a.isVisible()]
+    menus = [(a.menu(), k) for k, a in enumerate(shown) if a.objectName() == "KinemoMenu"]
+    return [
+        ([a.text() for a in m.actions()], [a.objectName() for a in shown[k + 1:]])
+        for m, k in menus
+    ]
 
 
 def check():
     faults = []
-    for workbench in ("PartWorkbench", "SpreadsheetWorkbench"):
+    for workbench in ("PartWorkbench", "SpreadsheetWorkbench", "PartWorkbench"):
         FreeCADGui.activateWorkbench(workbench)
-        QtCore.QCoreApplication.processEvents()
-        if menu_entry() != [kinemo_gui.OPEN_TEXT]:
+        for _ in range(3):
+            QtCore.QCoreApplication.processEvents()
+        expected = [([kinemo_gui.OPEN_TEXT], ["Separator", "&Help"])]
+        if menu_entry() != expected:
             faults.append(f"menu in {workbench}: {menu_entry()}")
     doc = kinemo_gui.open_workcell(ASSEMBLY, ask=False)
     if doc is None or FreeCAD.ActiveDocument is not doc:
