@@ -120,6 +120,7 @@ class _Termination:
 
 OPEN_COMMAND = "Kinemo_OpenWorkcell"
 OPEN_TEXT = "Kinemo-Roboterzelle öffnen …"
+MESSAGES_SHOWN = 12
 
 
 def open_workcell(path, ask=True):
@@ -152,14 +153,17 @@ def open_workcell(path, ask=True):
     view = FreeCADGui.getDocument(result.doc.Name).ActiveView
     if view is not None:
         view.viewIsometric()
-        view.fitAll()
+        # Once the new view has its size.
+        QtCore.QTimer.singleShot(50, view.fitAll)
     show(f'Kinemo: "{target}" aus "{os.path.basename(path)}" aufgebaut', "message")
     if result.problems and ask:
-        box = QtGui.QMessageBox(QtGui.QMessageBox.Warning, OPEN_TEXT,
-                                "Meldungen zum Dokument: nicht alles kam herein.",
-                                QtGui.QMessageBox.Ok, window)
-        box.setDetailedText("\n".join(p.text() for p in result.problems))
-        box.exec_()
+        texts = [p.text() for p in result.problems]
+        shown = texts[:MESSAGES_SHOWN]
+        if len(texts) > len(shown):
+            shown.append(f"… und {len(texts) - len(shown)} weitere in der Ausgabe")
+        QtGui.QMessageBox.warning(
+            window, OPEN_TEXT, "Meldungen zum Dokument; der Rest der Zelle ist da:\n\n"
+            + "\n\n".join(shown))
     return result.doc
 
 

@@ -941,7 +941,14 @@ def import_workcell(assembly_path, target=None, replace=False, show=None):
         for obj_name, colour in result.line_colours.items():
             result.doc.getObject(obj_name).ViewObject.LineColor = colour[:3]
     result.doc.saveAs(target)
-    if not FreeCAD.GuiUp:
+    if FreeCAD.GuiUp:
+        import FreeCADGui
+
+        # Saved through the GUI once more, so that the GUI's document no longer counts as
+        # changed (saved from here alone, it would).
+        FreeCAD.setActiveDocument(result.doc.Name)
+        FreeCADGui.runCommand("Std_Save")
+    else:
         add_view(target, result)
     return result
 

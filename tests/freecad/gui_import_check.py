@@ -40,6 +40,8 @@ def check():
     target = os.path.splitext(ASSEMBLY)[0] + ".FCStd"
     if doc.FileName != target or not os.path.exists(target):
         faults.append(f"saved as {doc.FileName}")
+    if FreeCADGui.getDocument(doc.Name).Modified:
+        faults.append("the saved document counts as changed")
     colour = doc.getObject("D_teller_1").ViewObject.ShapeColor[:3]
     if max(abs(a - b) for a, b in zip(colour, (0.75, 0.15, 0.12))) > 0.01:
         faults.append(f"colour of the turntable: {colour}")
