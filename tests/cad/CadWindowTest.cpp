@@ -90,6 +90,7 @@ TEST_F(Window, ProblemsOfTheDocumentAreListed) {
     CadWindow window("/zelle/Roboterzelle.xml", loaded, dir.filePath("keine-tabelle"), service,
                      false);
     auto lists = window.findChildren<QListWidget*>();
+    lists.removeIf([](const QListWidget* l) { return l->objectName() == "collidedSteps"; });
     ASSERT_EQ(lists.size(), 1);
     ASSERT_EQ(lists[0]->count(), 1);
     EXPECT_TRUE(
@@ -119,9 +120,11 @@ TEST_F(Window, SaysTheDocumentLoadsUntilItsSceneIsShown) {
     label = qobject_cast<QLabel*>(window.centralWidget());
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->text().contains("offscreen")) << label->text().toStdString();
-    const auto lists = window.findChildren<QListWidget*>();
+    auto lists = window.findChildren<QListWidget*>();
+    lists.removeIf([](const QListWidget* l) { return l->objectName() == "collidedSteps"; });
     ASSERT_EQ(lists.size(), 1);
     EXPECT_TRUE(lists[0]->item(0)->text().contains("arm.urdf"));
+    EXPECT_NE(window.collisions(), nullptr);  // the panel comes with the scene
 }
 
 // No sheet: tries after 1 s, then 2 s, ... A sheet that takes the connection and drops it at

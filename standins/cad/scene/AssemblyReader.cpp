@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "InputFiles.h"
 #include "Kinematics.h"
+#include "Packages.h"
 #include "Urdf.h"
 
 namespace kinemo::scene {
@@ -102,8 +104,13 @@ private:
     void readBase(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what);
     void readAxis(const tinyxml2::XMLElement& e, PlacedRobot& robot, std::set<int>& axes,
                   std::set<int>& joints);
+    void readLinkLabel(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what);
+    void checkAllowed();
+    void readSrdf(const tinyxml2::XMLElement& e, const PlacedRobot& robot, const std::string& file);
 
     std::string path_;
+    std::vector<std::string> packagePath_;
+    std::vector<std::pair<const tinyxml2::XMLElement*, AllowedPair>> allows_;
     MeshCache& meshes_;
     LoadedDocument doc_;
 };
@@ -151,17 +158,22 @@ LoadedDocument Reader::read() {
         return doc_;
     }
     doc_.isAssembly = true;
+    const char* packages = root->Attribute("packages");
+    packagePath_ = packageSearchPath(packages ? packages : "", folderOf(path_));
     for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e;
          e = e->NextSiblingElement()) {
         if (nameOf(*e) == "robot") {
             readRobot(*e);
         } else if (nameOf(*e) == "floor") {
             readFloor(*e);
+        } else if (nameOf(*e) == "allow") {
+            allows_.push_back({e, {}});
         } else {
             problem(*e, "<" + nameOf(*e) + ">",
-                    "Unbekanntes Element; erwartet werden <robot> und <floor>.");
+                    "Unbekanntes Element; erwartet werden <robot>, <floor> und <allow>.");
         }
     }
+    checkAllowed();  // after the robots, which may come later in the document
     return doc_;
 }
 
@@ -205,7 +217,8 @@ void Reader::readRobot(const tinyxml2::XMLElement& e) {
         problem(e, what, "Das Attribut model (die URDF-Datei) fehlt.");
     } else {
         robot.modelPath = model[0] == '/' ? std::string(model) : folderOf(path_) + "/" + model;
-        robot.model = readUrdf(robot.modelPath, meshes_, doc_.assembly.problems);
+        robot.model = readUrdf(robot.modelPath, meshes_, doc_.assembly.problems, packagePath_);
+        if (const char* srdf = e.Attribute("srdf"); srdf && robot.model) readSrdf(e, robot, srdf);
     }
     std::set<int> axes, joints;
     bool hadBase = false;
@@ -215,10 +228,12 @@ void Reader::readRobot(const tinyxml2::XMLElement& e) {
             readBase(*c, robot, what);
         } else if (nameOf(*c) == "axis") {
             readAxis(*c, robot, axes, joints);
+        } else if (nameOf(*c) == "link") {
+            readLinkLabel(*c, robot, what);
         } else {
             problem(*c, what + " <" + nameOf(*c) + ">",
-                    "Unbekanntes oder doppeltes Element; erwartet werden ein <base> und bis zu "
-                    "zehn <axis>.");
+                    "Unbekanntes oder doppeltes Element; erwartet werden ein <base>, bis zu "
+                    "zehn <axis> und <link>.");
         }
     }
     doc_.assembly.robots.push_back(std::move(robot));
@@ -324,6 +339,98 @@ void Reader::readAxis(const tinyxml2::XMLElement& e, PlacedRobot& robot, std::se
                                  : Unit::Radian;
     }
     robot.axes.push_back(axis);
+}
+
+// <link name="unterarm" label="Unterarm"/>: the name the window shows for a link.
+void Reader::readLinkLabel(const tinyxml2::XMLElement& e, PlacedRobot& robot,
+                           const std::string& what) {
+    const char* name = e.Attribute("name");
+    const char* label = e.Attribute("label");
+    const std::string element = what + " <link name=\"" + (name ? name : "") + "\">";
+    if (name == nullptr || label == nullptr || *label == '\0') {
+        problem(e, element, "<link> braucht die Attribute name und label.");
+        return;
+    }
+    if (robot.model && std::none_of(robot.model->links.begin(), robot.model->links.end(),
+                                    [&](const Link& l) { return l.name == name; })) {
+        problem(e, element,
+                std::string("Das Glied \"") + name + "\" gibt es im Modell \"" + robot.modelPath +
+                    "\" nicht.");
+        return;
+    }
+    robot.linkLabels[name] = label;
+}
+
+// The robot's semantic description: its <disable_collisions link1= link2=/> pairs are allowed
+// like the document's own <allow>.
+void Reader::readSrdf(const tinyxml2::XMLElement& e, const PlacedRobot& robot,
+                      const std::string& file) {
+    const std::string path = file.front() == '/' ? file : folderOf(path_) + "/" + file;
+    const std::string what = std::string("<robot letter=\"") + robot.letter + "\" srdf>";
+    // Through the same checks as a model: a FIFO would block the read, a huge file fill memory.
+    std::string text, fault;
+    tinyxml2::XMLDocument xml;
+    if (!readWholeFile(path, kModelMaxBytes, text, fault) || xmlTextFault(text) ||
+        xml.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS ||
+        xml.RootElement() == nullptr || nameOf(*xml.RootElement()) != "robot") {
+        problem(
+            e, what,
+            "Die semantische Beschreibung \"" + path +
+                "\" fehlt oder ist kein SRDF (XML mit <robot>); keine Paare werden ausgenommen.");
+        return;
+    }
+    auto known = [&](const char* link) {
+        return link != nullptr && std::any_of(robot.model->links.begin(), robot.model->links.end(),
+                                              [&](const Link& l) { return l.name == link; });
+    };
+    for (const tinyxml2::XMLElement* d = xml.RootElement()->FirstChildElement("disable_collisions");
+         d; d = d->NextSiblingElement("disable_collisions")) {
+        const char* a = d->Attribute("link1");
+        const char* b = d->Attribute("link2");
+        if (!known(a) || !known(b)) {
+            doc_.assembly.problems.push_back(
+                {path, "Zeile " + std::to_string(d->GetLineNum()) + ", <disable_collisions>",
+                 std::string("Das Paar \"") + (a ? a : "") + "\" / \"" + (b ? b : "") +
+                     "\" nennt ein Glied, das es im Modell \"" + robot.modelPath +
+                     "\" nicht gibt; es wird geprüft."});
+            continue;
+        }
+        doc_.assembly.allowed.push_back({robot.letter, robot.letter, a, b});
+    }
+}
+
+// <allow a="A:unterarm" b="D:teller"/>, or a="A" for every link of A: a pair that may touch.
+void Reader::checkAllowed() {
+    for (auto& [e, pair] : allows_) {
+        std::string fault;
+        auto side = [&](const char* attribute, char& letter, std::string& link) {
+            const char* text = e->Attribute(attribute);
+            const std::string value = text ? text : "";
+            const PlacedRobot* robot = value.empty() ? nullptr : doc_.assembly.robot(value[0]);
+            if (robot == nullptr || (value.size() > 1 && value[1] != ':')) {
+                if (fault.empty())
+                    fault = std::string("Das Attribut ") + attribute + "=\"" + value +
+                            "\" nennt keinen Roboter der Baugruppe (erwartet: \"A:glied\" oder "
+                            "\"A\").";
+                return;
+            }
+            letter = value[0];
+            link = value.size() > 2 ? value.substr(2) : std::string();
+            if (!link.empty() && robot->model &&
+                std::none_of(robot->model->links.begin(), robot->model->links.end(),
+                             [&](const Link& l) { return l.name == link; }) &&
+                fault.empty())
+                fault = "Das Glied \"" + link + "\" gibt es im Modell \"" + robot->modelPath +
+                        "\" nicht.";
+        };
+        side("a", pair.letterA, pair.linkA);
+        side("b", pair.letterB, pair.linkB);
+        if (!fault.empty()) {
+            problem(*e, "<allow>", fault + " Das Paar wird weiter geprüft.");
+            continue;
+        }
+        doc_.assembly.allowed.push_back(pair);
+    }
 }
 
 }  // namespace
