@@ -401,7 +401,10 @@ void Reader::readSrdf(const tinyxml2::XMLElement& e, const PlacedRobot& robot,
 
 // <allow a="A:unterarm" b="D:teller"/>, or a="A" for every link of A: a pair that may touch.
 void Reader::checkAllowed() {
-    for (auto& [e, pair] : allows_) {
+    for (auto& allow : allows_) {
+        // Named, not bound: C++17 lets no lambda capture a structured binding (clang says so).
+        const tinyxml2::XMLElement* e = allow.first;
+        auto& pair = allow.second;
         std::string fault;
         auto side = [&](const char* attribute, char& letter, std::string& link) {
             const char* text = e->Attribute(attribute);
