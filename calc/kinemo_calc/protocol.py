@@ -81,6 +81,11 @@ class Registration:
         self._inode = None
 
     def claim(self):
+        self.lock()
+        self.listen()
+
+    def lock(self):
+        """Takes the lock: from here on a second instance ends at once."""
         why = ensure_private_folder(self.folder)
         if why:
             raise LinkError(
@@ -88,11 +93,6 @@ class Registration:
             )
         if len(self.path.encode()) >= 108:
             raise LinkError(f'Der Pfad "{self.path}" ist für einen Socket zu lang.')
-
-        def fail(cause):
-            self._drop_lock()
-            return LinkError(f'"{self.name}" kann nicht registriert werden ({self.path}): {cause}')
-
         # The lock decides between instances starting at the same moment: without it, one
         # could take the other's fresh socket for a stale one and remove it.
         try:
@@ -100,14 +100,17 @@ class Registration:
                 self.path + ".lock", os.O_RDWR | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o600
             )
         except OSError as e:
-            raise fail(e.strerror)
+            raise self._failure(e.strerror)
         try:
             fcntl.flock(self._lock_fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
             self._drop_lock()
             raise LinkError(self._running())
         except OSError as e:
-            raise fail(e.strerror)
+            raise self._failure(e.strerror)
+
+    def listen(self):
+        """Opens the socket: from here on clients find the instance."""
         sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
             try:
@@ -128,20 +131,23 @@ class Registration:
             raise
         except OSError as e:
             sock.close()
-            raise fail(e.strerror)
+            raise self._failure(e.strerror)
         sock.setblocking(False)
         self.sock = sock
 
+    def _failure(self, cause):
+        self._drop_lock()
+        return LinkError(f'"{self.name}" kann nicht registriert werden ({self.path}): {cause}')
+
     def release(self):
-        if self.sock is None:
-            return
-        try:
-            if os.lstat(self.path).st_ino == self._inode:
-                os.unlink(self.path)
-        except OSError:
-            pass
-        self.sock.close()
-        self.sock = None
+        if self.sock is not None:
+            try:
+                if os.lstat(self.path).st_ino == self._inode:
+                    os.unlink(self.path)
+            except OSError:
+                pass
+            self.sock.close()
+            self.sock = None
         # Only now may the next instance take over; the lock file itself stays.
         self._drop_lock()
 

@@ -13,6 +13,11 @@ NOTE = "Spalte H: die Achsen von Roboter A (A1 bis A10) im Bogenmaß, =RADIANS(A
 
 def make_demo_workbook(office, path, sheet_name="Tabelle1"):
     """Writes the demo workbook to path (Excel 97 format) through the running office."""
+    make_workbook(office, path, sheet_name, demo=True)
+
+
+def make_workbook(office, path, sheet_name="Tabelle1", demo=False):
+    """Writes a workbook with the one sheet to path; with demo, the cells and formulas too."""
     doc = office.desktop.loadComponentFromURL(
         "private:factory/scalc", "_blank", 0, _props(Hidden=True)
     )
@@ -22,11 +27,12 @@ def make_demo_workbook(office, path, sheet_name="Tabelle1"):
         first.setName(sheet_name)
         while sheets.getCount() > 1:
             sheets.removeByName(sheets.getByIndex(1).getName())
-        first.getCellRangeByName("A1:F10").setDataArray(tuple((0.0,) * 6 for _ in range(10)))
-        first.getCellRangeByName("H1:H10").setFormulaArray(
-            tuple((f"=RADIANS(A{r})",) for r in range(1, 11))
-        )
-        first.getCellRangeByName("J1").setString(NOTE)
+        if demo:
+            first.getCellRangeByName("A1:F10").setDataArray(tuple((0.0,) * 6 for _ in range(10)))
+            first.getCellRangeByName("H1:H10").setFormulaArray(
+                tuple((f"=RADIANS(A{r})",) for r in range(1, 11))
+            )
+            first.getCellRangeByName("J1").setString(NOTE)
         url = uno.systemPathToFileUrl(os.path.abspath(path))
         doc.storeToURL(url, _props(FilterName="MS Excel 97"))
     except Exception as e:

@@ -173,10 +173,49 @@ OfficeTest::OfficeTest() {
     std::filesystem::create_directory(docFolder);
 }
 
+OfficeTest::~OfficeTest() {
+    // kinemo-calc ends the LibreOffice it started only when asked to end.
+    if (sheet && sheetServer == SheetServer::Calc) {
+        sheet->signal(SIGTERM);
+        sheet->waitExit(30s);
+    }
+}
+
 void OfficeTest::startSheet(std::vector<std::string> extra) {
+    startSheet(SheetServer::StandIn, std::move(extra));
+}
+
+void OfficeTest::startSheet(SheetServer server, std::vector<std::string> extra) {
+    sheetServer = server;
+    if (server == SheetServer::Calc) {
+        if (const auto why = calcMissing(); !why.empty()) GTEST_SKIP() << why;
+        sheet = std::make_unique<Process>(
+            dir, KINEMO_CALC_BIN,
+            std::vector<std::string>{"--headless", "--create", "--profile", dir.file("profil"),
+                                     "--journal", sheetJournal,
+                                     dir.file(link::kWorkbookName)});
+        // LibreOffice takes seconds to start, more on a loaded machine.
+        ASSERT_TRUE(sheet->waitListening(sheetSocket(), 120s)) << sheet->errors();
+        return;
+    }
     extra.insert(extra.begin(), {"--journal", sheetJournal});
     sheet = std::make_unique<Process>(dir, KINEMO_SHEET_BIN, extra);
     ASSERT_TRUE(sheet->waitListening(sheetSocket())) << sheet->errors();
+}
+
+std::string sheetServerName(const ::testing::TestParamInfo<SheetServer>& info) {
+    return info.param == SheetServer::Calc ? "Calc" : "StandIn";
+}
+
+std::string calcMissing() {
+    static const std::string why = [] {
+        if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+            return std::string("LibreOffice (soffice) is not installed");
+        if (std::system("/usr/bin/python3 -c 'import uno' >/dev/null 2>&1") != 0)
+            return std::string("Python UNO (python3-uno) is not installed");
+        return std::string();
+    }();
+    return why;
 }
 
 void OfficeTest::startCad(bool withDocument) {

@@ -16,9 +16,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Server : public OfficeTest {
+// Every server of the sheet's side answers these the same way.
+class Server : public OfficeTest, public ::testing::WithParamInterface<SheetServer> {
 protected:
-    void SetUp() override { startSheet(); }
+    void SetUp() override { startSheet(GetParam()); }
     // A client that has chosen workbook and sheet.
     std::unique_ptr<Raw> attached() {
         auto raw = std::make_unique<Raw>(sheetSocket());
@@ -30,7 +31,7 @@ protected:
 };
 
 // Every class of bad line gets its error, and neither that client nor another is the worse.
-TEST_F(Server, BadLinesGetAnErrorAndEveryClientGoesOn) {
+TEST_P(Server, BadLinesGetAnErrorAndEveryClientGoesOn) {
     auto bystander = attached();
     auto raw = attached();
     const struct {
@@ -61,7 +62,7 @@ TEST_F(Server, BadLinesGetAnErrorAndEveryClientGoesOn) {
     EXPECT_EQ(raw->ask("ping"), "ok");
 }
 
-TEST_F(Server, CellRequestsNeedAWorkbookAndSheetChosenOnTheConnection) {
+TEST_P(Server, CellRequestsNeedAWorkbookAndSheetChosenOnTheConnection) {
     Raw raw(sheetSocket());
     EXPECT_EQ(raw.ask("int A1 5"), "error Kein Tabellenblatt gewählt");
     EXPECT_EQ(raw.ask("sheet Tabelle1"), "error Keine Arbeitsmappe gewählt");
@@ -75,7 +76,7 @@ TEST_F(Server, CellRequestsNeedAWorkbookAndSheetChosenOnTheConnection) {
     EXPECT_EQ(readLines(sheetJournal), Lines{"int A1 5"});
 }
 
-TEST_F(Server, AClientGoneInTheMiddleOfALineHasNothingCarriedOut) {
+TEST_P(Server, AClientGoneInTheMiddleOfALineHasNothingCarriedOut) {
     {
         auto raw = attached();
         raw->send("int A1 7\nint A2 12");
@@ -86,7 +87,7 @@ TEST_F(Server, AClientGoneInTheMiddleOfALineHasNothingCarriedOut) {
     EXPECT_EQ(readLines(sheetJournal), (Lines{"int A1 7", "read A2", "read A1"}));
 }
 
-TEST_F(Server, APipelinedBurstIsAnsweredInOrderLineForLine) {
+TEST_P(Server, APipelinedBurstIsAnsweredInOrderLineForLine) {
     auto raw = attached();
     std::string burst;
     Lines expected;
@@ -119,7 +120,7 @@ TEST_F(Server, APipelinedBurstIsAnsweredInOrderLineForLine) {
     EXPECT_EQ(readLines(sheetJournal).size(), 3000u - 750u);
 }
 
-TEST_F(Server, ASubscriberHearsTheCurrentCellsThenEveryChangeInOrder) {
+TEST_P(Server, ASubscriberHearsTheCurrentCellsThenEveryChangeInOrder) {
     auto writer = attached();
     EXPECT_EQ(writer->ask("int B2 3"), "ok");
     EXPECT_EQ(writer->ask("real A1 1.25"), "ok");
@@ -138,7 +139,7 @@ TEST_F(Server, ASubscriberHearsTheCurrentCellsThenEveryChangeInOrder) {
 
 // Root only: the socket is opened up on purpose so that only the peer check stands between
 // another user and the cells.
-TEST_F(Server, AnotherUsersConnectionIsRefusedAndOthersAreUnaffected) {
+TEST_P(Server, AnotherUsersConnectionIsRefusedAndOthersAreUnaffected) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     auto raw = attached();
     ::chmod(dir.path().c_str(), 0711);
@@ -168,7 +169,7 @@ TEST_F(Server, AnotherUsersConnectionIsRefusedAndOthersAreUnaffected) {
     EXPECT_EQ(raw->ask("int A1 1"), "ok");
 }
 
-TEST_F(Server, ServesSixtyFourClientsRefusesTheNextAndTakesNewOnesOnceOneLeaves) {
+TEST_P(Server, ServesSixtyFourClientsRefusesTheNextAndTakesNewOnesOnceOneLeaves) {
     std::vector<std::unique_ptr<Raw>> clients;
     for (int i = 0; i < 64; ++i) {
         clients.push_back(std::make_unique<Raw>(sheetSocket()));
@@ -191,7 +192,7 @@ TEST_F(Server, ServesSixtyFourClientsRefusesTheNextAndTakesNewOnesOnceOneLeaves)
 
 // A client that pipelines without reading fills its buffers; the server stops reading from it
 // instead of blocking or growing, and answers everyone else meanwhile.
-TEST_F(Server, AClientThatNeverReadsHoldsUpNoOneElse) {
+TEST_P(Server, AClientThatNeverReadsHoldsUpNoOneElse) {
     auto bystander = attached();
     auto hog = attached();
     const std::string burst = [] {
@@ -220,7 +221,13 @@ TEST_F(Server, AClientThatNeverReadsHoldsUpNoOneElse) {
     EXPECT_EQ(bystander->ask("ping"), "ok");
 }
 
-TEST_F(Server, TheCadAnswersItsDocumentAndJournalsStartedCommands) {
+INSTANTIATE_TEST_SUITE_P(Servers, Server,
+                         ::testing::Values(SheetServer::StandIn, SheetServer::Calc),
+                         sheetServerName);
+
+using CadServer = OfficeTest;
+
+TEST_F(CadServer, TheCadAnswersItsDocumentAndJournalsStartedCommands) {
     startCad();
     Raw raw(cadSocket());
     EXPECT_EQ(raw.ask("docpath"), "ok " + docFolder);
