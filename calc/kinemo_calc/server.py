@@ -417,7 +417,7 @@ class CalcServer:
         self._write_pending()
         modified = self.office.modified_documents()
         if modified:
-            names = ", ".join(f'"{n}"' for n in modified)
+            names = ", ".join(f'"{n}"' for n in sorted(modified))
             c.queue.append(
                 f"error LibreOffice wird nicht beendet: ungespeicherte Änderungen in {names}"
                 .encode()
