@@ -9,6 +9,7 @@ BUILD=${KINEMO_BUILD:-$ROOT/build}
 # scripts/run --freecad; python3 talks to the sockets in those tests.
 KINEMO_PACKAGES=(
   g++ cmake ninja-build pkg-config
+  libreoffice-calc-nogui python3-uno
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxtst-dev
   fonts-dejavu-core fonts-liberation

@@ -6,7 +6,6 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 folder=${1:?Aufruf: make-workbook.sh ORDNER}
-profile=$(mktemp -d "${TMPDIR:-/tmp}/kinemo-calc-profile-XXXXXX")
-trap 'rm -rf "$profile"' EXIT
+
 mkdir -p "$folder"
-"$ROOT/calc/kinemo-calc" --make-demo --profile "$profile" "$folder/Schnittstelle.xls"
+"$ROOT/calc/kinemo-calc" --make-demo "$folder/Schnittstelle.xls"
