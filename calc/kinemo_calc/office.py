@@ -88,6 +88,7 @@ class Sheet:
     def __init__(self, doc, sheet, workbook, name):
         self.doc, self.sheet, self.workbook, self.name = doc, sheet, workbook, name
         self._ranges = {}
+        self._cursor = None
 
     def range(self, c0, r0, c1, r1):
         key = (c0, r0, c1, r1)
@@ -115,10 +116,11 @@ class Sheet:
 
     def contents(self):
         """{(column, row): text} of every cell that is not empty."""
-        cursor = self.sheet.createCursor()
-        cursor.gotoEndOfUsedArea(False)
-        end = cursor.getRangeAddress()
-        data = self.sheet.getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow).getDataArray()
+        if self._cursor is None:
+            self._cursor = self.sheet.createCursor()
+        self._cursor.gotoEndOfUsedArea(False)
+        end = self._cursor.getRangeAddress()
+        data = self.range(0, 0, end.EndColumn, end.EndRow).getDataArray()
         out = {}
         for r, row in enumerate(data):
             for c, value in enumerate(row):

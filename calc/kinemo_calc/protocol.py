@@ -11,7 +11,6 @@ import re
 import socket
 import stat
 import struct
-from decimal import Decimal
 
 SHEET_APP_NAME = "Excel.Application"
 MAX_LINE_BYTES = 4096
@@ -222,7 +221,7 @@ def cell_name(column, row):
 def parse_request(line):
     """(verb, argument) of a request line (bytes, without "\\n"), or (None, error message).
 
-    int and real give (cell, value, canonical journal line)."""
+    int and real give ((column, row), value as float, address)."""
     if line.endswith(b"\r"):
         line = line[:-1]
     if len(line) > MAX_LINE_BYTES:
@@ -243,14 +242,12 @@ def parse_request(line):
             if not _INT_RE.fullmatch(value) or not -32768 <= int(value) <= 32767:
                 message = "Ungültige ganze Zahl (-32768 bis 32767): ".encode()
                 return None, message + quote_for_reply(value)
-            number = int(value)
-            text = str(number)
+            number = float(int(value))
         else:
-            if not _REAL_RE.fullmatch(value) or math.isinf(float(value)):
+            number = float(value) if _REAL_RE.fullmatch(value) else math.inf
+            if math.isinf(number):
                 return None, "Ungültige Zahl: ".encode() + quote_for_reply(value)
-            number = float(value)
-            text = format_real(number)
-        return verb.decode(), (cell, float(number), f"{verb.decode()} {cell_text.decode()} {text}")
+        return verb.decode(), (cell, number, cell_text)
     if verb == b"read":
         cell = parse_cell(rest)
         if cell is None:
@@ -287,19 +284,25 @@ def format_real(value):
     and at least two digits ("44.75", "0.1", "1e+20", "1e-05", "45")."""
     if value == 0:
         return "-0" if math.copysign(1.0, value) < 0 else "0"
-    sign, all_digits, exp = Decimal(repr(value)).as_tuple()
-    all_digits = "".join(map(str, all_digits))
-    digits = all_digits.rstrip("0")
-    exp += len(all_digits) - len(digits)
+    # repr gives the shortest digits that read back; only their layout differs.
+    text = repr(value)
+    negative = text[0] == "-"
+    mantissa, _, exponent = text.lstrip("-").partition("e")
+    whole, _, fraction = mantissa.partition(".")
+    digits = whole + fraction
+    point = len(whole) + (int(exponent) if exponent else 0)  # digits before the point
+    stripped = digits.lstrip("0")
+    point -= len(digits) - len(stripped)
+    digits = stripped.rstrip("0")
     n = len(digits)
-    lead = exp + n - 1  # the power of ten of the first digit
+    lead = point - 1  # the power of ten of the first digit
     scientific = digits[0] + ("." + digits[1:] if n > 1 else "")
-    scientific += "e" + ("-" if lead < 0 else "+") + f"{abs(lead):02d}"
-    if exp >= 0:
+    scientific += ("e-" if lead < 0 else "e+") + f"{abs(lead):02d}"
+    if point >= n:
         fixed = str(int(abs(value)))  # a whole number in fixed form is written out exactly
-    elif lead >= 0:
-        fixed = digits[: lead + 1] + "." + digits[lead + 1 :]
+    elif point > 0:
+        fixed = digits[:point] + "." + digits[point:]
     else:
-        fixed = "0." + "0" * (-lead - 1) + digits
+        fixed = "0." + "0" * -point + digits
     text = fixed if len(fixed) <= len(scientific) else scientific
-    return ("-" if sign else "") + text
+    return "-" + text if negative else text

@@ -11,6 +11,7 @@ import socket
 from .office import Sheet, display_text, workbook_name
 from .protocol import (
     MAX_CLIENTS,
+    format_real,
     MAX_LINE_BYTES,
     LinkError,
     cell_name,
@@ -72,6 +73,7 @@ class CalcServer:
         self.pending = {}  # Sheet -> {(column, row): value}, with their replies
         self.pending_replies = []
         self.snapshot = {}  # the followed sheet's texts as subscribers last heard them
+        self.subscribers = 0
         self.selector = selectors.DefaultSelector()
         self.wake_r, self.wake_w = os.pipe2(os.O_NONBLOCK | os.O_CLOEXEC)
         self.stop_signal = None
@@ -176,11 +178,14 @@ class CalcServer:
             self.clients.append(_Client(conn))
 
     def _drop(self, c):
-        if c in self.clients:
-            self.clients.remove(c)
-            c.sock.close()
-        if c.subscribed and not any(k.subscribed for k in self.clients) and self.followed:
-            self.office.watch(self.followed, False)
+        if c not in self.clients:
+            return
+        self.clients.remove(c)
+        c.sock.close()
+        if c.subscribed:
+            self.subscribers -= 1
+            if not self.subscribers and self.followed:
+                self.office.watch(self.followed, False)
 
     def _receive(self, c):
         try:
@@ -233,7 +238,7 @@ class CalcServer:
                 if c.sheet is None:
                     c.queue.append(b"error Kein Tabellenblatt gew\xc3\xa4hlt")
                 else:
-                    self._queue_write(c, arg)
+                    self._queue_write(c, verb, arg)
             elif verb == "read":
                 if c.sheet is None:
                     c.queue.append(b"error Kein Tabellenblatt gew\xc3\xa4hlt")
@@ -262,9 +267,12 @@ class CalcServer:
             i += 1
         self._write_pending()
 
-    def _queue_write(self, c, arg):
-        cell, value, journal_line = arg
-        self.journal.write(journal_line)
+    def _queue_write(self, c, verb, arg):
+        cell, value, address = arg
+        if self.journal.file:
+            # The request's canonical line, as the stand-in journals it.
+            text = str(int(value)) if verb == "int" else format_real(value)
+            self.journal.write(f"{verb} {address.decode()} {text}")
         cells = self.pending.get(c.sheet)
         if cells is None:
             cells = self.pending[c.sheet] = {}
@@ -272,7 +280,7 @@ class CalcServer:
         reply = _Reply(b"ok")
         self.pending_replies.append(reply)
         c.queue.append(reply)
-        if c.sheet is self.followed or self._is_followed(c.sheet):
+        if self.subscribers and c.sheet is self.followed:
             text = display_text(value)
             self.snapshot[cell] = text
             self._broadcast(cell, text)
@@ -370,7 +378,8 @@ class CalcServer:
     def _subscribe(self, c):
         self._write_pending()
         c.queue.append(b"ok")
-        first = not any(k.subscribed for k in self.clients)
+        first = not self.subscribers
+        self.subscribers += 1
         c.subscribed = True
         if self.followed is None:
             self._find_followed()
@@ -399,7 +408,7 @@ class CalcServer:
         subscribers, found by comparing the sheet with what they heard last."""
         if not self.office.take_changed() or self.followed is None:
             return
-        if not any(k.subscribed for k in self.clients):
+        if not self.subscribers:
             return
         try:
             now = self.followed.contents()
