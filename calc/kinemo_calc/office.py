@@ -2,7 +2,9 @@
 # cells of a sheet (written in batches, read as the stand-in reads them), the documents the
 # user has changed, and the news that it has gone.
 
+import glob
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -79,6 +81,16 @@ def rectangles(cells):
         out.append((c0, r0, c1, r1, rows))
         i += 1
     return out
+
+
+def has_window_system():
+    """Whether LibreOffice can show windows here: a display, and an installation with a
+    window system plugin (Debian's -nogui packages have none)."""
+    if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
+        return False
+    soffice = shutil.which("soffice")
+    program = os.path.dirname(os.path.realpath(soffice)) if soffice else ""
+    return bool(glob.glob(os.path.join(program, "libvclplug_*.so")))
 
 
 class Sheet:
@@ -185,6 +197,9 @@ class Office:
     # -- start and end ---------------------------------------------------------------------
 
     def start(self, timeout=60.0):
+        if self.started and not self.headless and not has_window_system():
+            # Without a window system LibreOffice aborts on a visible document.
+            self.headless = True
         if self.started:
             args = ["soffice", "--norestore", "--nologo", "--nodefault"]
             if self.headless:
