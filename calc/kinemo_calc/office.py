@@ -230,6 +230,11 @@ class Office:
                         f"{timeout:.0f} s gewartet)"
                     )
                 time.sleep(0.1)
+        if self.child is not None and self.child.poll() is not None:
+            # Our soffice handed the request to a LibreOffice that ran already: that one is
+            # the user's, and is never ended from here.
+            self.child = None
+            self.started = False
         factory = smgr.createInstanceWithContext("com.sun.star.bridge.BridgeFactory", local)
         self.bridge = factory.createBridge("", "urp", connection, None)
         self.watcher.bridge = self.bridge

@@ -93,6 +93,9 @@ namespace kinemo::standin::test {
 // The servers of the spreadsheet's side of the protocol: the stand-in, and LibreOffice Calc
 // served by kinemo-calc (headless, on an empty workbook "Schnittstelle.xls" with "Tabelle1").
 enum class SheetServer { StandIn, Calc };
+inline void PrintTo(SheetServer s, std::ostream* os) {
+    *os << (s == SheetServer::Calc ? "Calc" : "kinemo-sheet");
+}
 std::string sheetServerName(const ::testing::TestParamInfo<SheetServer>& info);
 // Why Calc cannot run here (no LibreOffice or no Python UNO), or "" when it can.
 std::string calcMissing();
