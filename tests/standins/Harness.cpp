@@ -203,6 +203,26 @@ void OfficeTest::startSheet(SheetServer server, std::vector<std::string> extra) 
     ASSERT_TRUE(sheet->waitListening(sheetSocket())) << sheet->errors();
 }
 
+std::string OfficeTest::startCad(CadServer server) {
+    if (server == CadServer::StandIn) {
+        startCad();
+        return "Roboter.asm";
+    }
+    if (std::system("command -v freecadcmd >/dev/null 2>&1") != 0) {
+        [] { GTEST_SKIP() << "FreeCAD (freecadcmd) is not installed"; }();
+        return {};
+    }
+    cad = std::make_unique<Process>(
+        dir, KINEMO_FREECAD_CAD, std::vector<std::string>{"--journal", cadJournal,
+                                                          docFolder + "/Roboter.FCStd"});
+    EXPECT_TRUE(cad->waitListening(cadSocket(), 120s)) << cad->errors();
+    return "Roboter.FCStd";
+}
+
+std::string cadServerName(const ::testing::TestParamInfo<CadServer>& info) {
+    return info.param == CadServer::FreeCad ? "FreeCad" : "StandIn";
+}
+
 std::string sheetServerName(const ::testing::TestParamInfo<SheetServer>& info) {
     return info.param == SheetServer::Calc ? "Calc" : "StandIn";
 }

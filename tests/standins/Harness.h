@@ -97,6 +97,13 @@ inline void PrintTo(SheetServer s, std::ostream* os) {
     *os << (s == SheetServer::Calc ? "Calc" : "kinemo-sheet");
 }
 std::string sheetServerName(const ::testing::TestParamInfo<SheetServer>& info);
+// The servers of the CAD's side: the stand-in, and the FreeCAD add-on under freecadcmd (on an
+// empty FreeCAD document).
+enum class CadServer { StandIn, FreeCad };
+std::string cadServerName(const ::testing::TestParamInfo<CadServer>& info);
+inline void PrintTo(CadServer s, std::ostream* os) {
+    *os << (s == CadServer::FreeCad ? "FreeCAD" : "kinemo-cad");
+}
 // Why Calc cannot run here (no LibreOffice or no Python UNO), or "" when it can.
 std::string calcMissing();
 
@@ -110,6 +117,8 @@ protected:
     // The given server of the sheet's side; extra arguments go to the stand-in only.
     void startSheet(SheetServer server, std::vector<std::string> extra = {});
     void startCad(bool withDocument = true);
+    // The given server of the CAD's side on the document docFolder/NAME; gives NAME.
+    std::string startCad(CadServer server);
     link::SocketRegistry registry(std::chrono::milliseconds timeout = 5s) const {
         return link::SocketRegistry({dir.registrations(), timeout});
     }

@@ -225,13 +225,15 @@ INSTANTIATE_TEST_SUITE_P(Servers, Server,
                          ::testing::Values(SheetServer::StandIn, SheetServer::Calc),
                          sheetServerName);
 
-using CadServer = OfficeTest;
+// Every server of the CAD's side answers these the same way.
+class Cad : public OfficeTest, public ::testing::WithParamInterface<CadServer> {};
 
-TEST_F(CadServer, TheCadAnswersItsDocumentAndJournalsStartedCommands) {
-    startCad();
+TEST_P(Cad, AnswersItsDocumentAndJournalsStartedCommands) {
+    const std::string document = startCad(GetParam());
+    if (IsSkipped() || HasFailure()) return;
     Raw raw(cadSocket());
     EXPECT_EQ(raw.ask("docpath"), "ok " + docFolder);
-    EXPECT_EQ(raw.ask("document"), "ok " + docFolder + "/Roboter.asm");
+    EXPECT_EQ(raw.ask("document"), "ok " + docFolder + "/" + document);
     EXPECT_EQ(raw.ask("command 33068"), "ok");
     EXPECT_EQ(raw.ask("command x"), "error Ungültige Befehlsnummer: x");
     EXPECT_EQ(raw.ask("int A1 1"),
@@ -242,6 +244,10 @@ TEST_F(CadServer, TheCadAnswersItsDocumentAndJournalsStartedCommands) {
     EXPECT_EQ(cad->waitExit(), 0);
     EXPECT_EQ(readLines(cadJournal), (Lines{"command 33068", "quit"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, Cad,
+                         ::testing::Values(CadServer::StandIn, CadServer::FreeCad),
+                         cadServerName);
 
 }  // namespace
 }  // namespace kinemo::standin::test
