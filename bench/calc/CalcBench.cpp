@@ -90,8 +90,8 @@ Row run(link::Worksheet& sheet, int rounds) {
 }
 
 void print(const char* name, const Row& r) {
-    std::printf("%-34s %10.0f %10.0f %10.0f %10.0f\n", name, r.jog.median, r.jog.p99,
-                r.step.median, r.step.p99);
+    std::printf("%-34s %10.0f %10.0f %10.0f %10.0f\n", name, r.jog.median, r.jog.p99, r.step.median,
+                r.step.p99);
 }
 
 Row measureServer(bench::PrivateSheet& server, const char* what, int rounds, bool follow) {
@@ -122,8 +122,7 @@ int main(int argc, char** argv) {
         const std::string folder = work + "/" + std::to_string(follow);
         std::filesystem::create_directories(folder);
         bench::PrivateSheet calc(argv[2], {"--headless", "--create", "--profile",
-                                           folder + "/profil",
-                                           folder + "/" + link::kWorkbookName});
+                                           folder + "/profil", folder + "/" + link::kWorkbookName});
         print(follow ? "LibreOffice Calc, followed" : "LibreOffice Calc",
               measureServer(calc, "kinemo-calc", rounds, follow));
     }

@@ -231,41 +231,52 @@ class CalcServer:
         i = 0
         n = len(requests)
         while i < n and not c.closing:
-            verb, arg = requests[i]
-            if verb is None:
-                c.queue.append(b"error " + arg)
-            elif verb in ("int", "real"):
-                if c.sheet is None:
-                    c.queue.append(b"error Kein Tabellenblatt gew\xc3\xa4hlt")
-                else:
-                    self._queue_write(c, verb, arg)
-            elif verb == "read":
-                if c.sheet is None:
-                    c.queue.append(b"error Kein Tabellenblatt gew\xc3\xa4hlt")
-                else:
-                    # The reads that follow one another are read together.
-                    j = i
-                    while j + 1 < n and requests[j + 1][0] == "read":
-                        j += 1
-                    self._read(c, [requests[k][1] for k in range(i, j + 1)])
-                    i = j
-            elif verb == "ping":
-                c.queue.append(b"ok")
-            elif verb == "workbook":
-                self._choose_workbook(c, arg.decode())
-            elif verb == "sheet":
-                self._choose_sheet(c, arg.decode())
-            elif verb == "release":
-                c.workbook = c.sheet = None
-                c.queue.append(b"ok")
-            elif verb == "subscribe":
-                self._subscribe(c)
-            elif verb == "quit":
-                self._quit(c)
-            else:
-                c.queue.append(b"error " + _WRONG_APP.encode())
+            try:
+                i = self._carry_out_one(c, requests, i)
+            except Exception as e:
+                # LibreOffice refused something unforeseen: this request fails, the server
+                # and every connection go on.
+                c.queue.append(f"error Die Anfrage ist fehlgeschlagen ({type(e).__name__})".encode())
             i += 1
         self._write_pending()
+
+    def _carry_out_one(self, c, requests, i):
+        """Carries out requests[i] (and the reads right after it); gives the last index taken."""
+        n = len(requests)
+        verb, arg = requests[i]
+        if verb is None:
+            c.queue.append(b"error " + arg)
+        elif verb in ("int", "real"):
+            if c.sheet is None:
+                c.queue.append(b"error Kein Tabellenblatt gew\xc3\xa4hlt")
+            else:
+                self._queue_write(c, verb, arg)
+        elif verb == "read":
+            if c.sheet is None:
+                c.queue.append(b"error Kein Tabellenblatt gew\xc3\xa4hlt")
+            else:
+                # The reads that follow one another are read together.
+                j = i
+                while j + 1 < n and requests[j + 1][0] == "read":
+                    j += 1
+                self._read(c, [requests[k][1] for k in range(i, j + 1)])
+                i = j
+        elif verb == "ping":
+            c.queue.append(b"ok")
+        elif verb == "workbook":
+            self._choose_workbook(c, arg)
+        elif verb == "sheet":
+            self._choose_sheet(c, arg)
+        elif verb == "release":
+            c.workbook = c.sheet = None
+            c.queue.append(b"ok")
+        elif verb == "subscribe":
+            self._subscribe(c)
+        elif verb == "quit":
+            self._quit(c)
+        else:
+            c.queue.append(b"error " + _WRONG_APP.encode())
+        return i
 
     def _queue_write(self, c, verb, arg):
         cell, value, address = arg
@@ -318,19 +329,22 @@ class CalcServer:
             f"geöffnet oder antwortet nicht ({type(e).__name__})"
         ).encode()
 
-    def _choose_workbook(self, c, name):
+    def _choose_workbook(self, c, raw):
         self._write_pending()
+        # Bytes that are not UTF-8 stay apart from every real name (and never raise).
+        name = raw.decode("utf-8", "surrogateescape")
         doc = self.office.find_workbook(name)
         if doc is None:
             c.queue.append(
-                b'error Die Arbeitsmappe "' + quote_for_reply(name.encode()) + b'" ist nicht ge\xc3\xb6ffnet'
+                b'error Die Arbeitsmappe "' + quote_for_reply(raw) + b'" ist nicht ge\xc3\xb6ffnet'
             )
             return
         c.workbook = (doc, name)
         c.sheet = None
         c.queue.append(b"ok")
 
-    def _choose_sheet(self, c, name):
+    def _choose_sheet(self, c, raw):
+        name = raw.decode("utf-8", "surrogateescape")
         if c.workbook is None:
             c.queue.append("error Keine Arbeitsmappe gewählt".encode())
             return
@@ -343,7 +357,7 @@ class CalcServer:
             c.sheet = None
             c.queue.append(
                 f'error Die Arbeitsmappe "{workbook}" hat kein Tabellenblatt "'.encode()
-                + quote_for_reply(name.encode())
+                + quote_for_reply(raw)
                 + b'"'
             )
             return
@@ -378,22 +392,24 @@ class CalcServer:
     def _subscribe(self, c):
         self._write_pending()
         c.queue.append(b"ok")
-        first = not self.subscribers
-        self.subscribers += 1
-        c.subscribed = True
         if self.followed is None:
             self._find_followed()
+        if self.followed is not None:
+            try:
+                if self.subscribers:
+                    # The others hear first what changed since they last heard.
+                    self._compare()
+                else:
+                    self.office.watch(self.followed, True)
+                    self.office.take_changed()
+                    self.snapshot = self.followed.contents()
+            except Exception:
+                self.followed = None
+        c.subscribed = True
+        self.subscribers += 1
         if self.followed is None:
             return
-        try:
-            if first:
-                self.office.watch(self.followed, True)
-            # The catch-up is what the sheet holds now; the snapshot starts from it.
-            self.snapshot = self.followed.contents()
-            self.office.take_changed()
-        except Exception:
-            self.followed = None
-            return
+        # The catch-up: what the sheet holds now, in row order.
         for cell in sorted(self.snapshot, key=lambda k: (k[1], k[0])):
             c.queue.append(_event(cell, self.snapshot[cell]))
 
@@ -405,16 +421,17 @@ class CalcServer:
 
     def _check_changes(self):
         """Changes made in LibreOffice (by hand, or a formula's new result) go to the
-        subscribers, found by comparing the sheet with what they heard last."""
-        if not self.office.take_changed() or self.followed is None:
-            return
-        if not self.subscribers:
+        subscribers once LibreOffice reports a change."""
+        if not self.office.take_changed() or self.followed is None or not self.subscribers:
             return
         try:
-            now = self.followed.contents()
+            self._compare()
         except Exception:
             self.followed = None  # closed: found again when a client chooses it
-            return
+
+    def _compare(self):
+        """Sends the subscribers every cell that differs from what they heard last."""
+        now = self.followed.contents()
         changed = [k for k in set(now) | set(self.snapshot) if now.get(k) != self.snapshot.get(k)]
         for cell in sorted(changed, key=lambda k: (k[1], k[0])):
             self._broadcast(cell, now.get(cell, ""))

@@ -192,8 +192,7 @@ void OfficeTest::startSheet(SheetServer server, std::vector<std::string> extra) 
         sheet = std::make_unique<Process>(
             dir, KINEMO_CALC_BIN,
             std::vector<std::string>{"--headless", "--create", "--profile", dir.file("profil"),
-                                     "--journal", sheetJournal,
-                                     dir.file(link::kWorkbookName)});
+                                     "--journal", sheetJournal, dir.file(link::kWorkbookName)});
         // LibreOffice takes seconds to start, more on a loaded machine.
         ASSERT_TRUE(sheet->waitListening(sheetSocket(), 120s)) << sheet->errors();
         return;
@@ -213,8 +212,8 @@ std::string OfficeTest::startCad(CadServer server) {
         return {};
     }
     cad = std::make_unique<Process>(
-        dir, KINEMO_FREECAD_CAD, std::vector<std::string>{"--journal", cadJournal,
-                                                          docFolder + "/Roboter.FCStd"});
+        dir, KINEMO_FREECAD_CAD,
+        std::vector<std::string>{"--journal", cadJournal, docFolder + "/Roboter.FCStd"});
     EXPECT_TRUE(cad->waitListening(cadSocket(), 120s)) << cad->errors();
     return "Roboter.FCStd";
 }

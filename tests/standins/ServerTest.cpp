@@ -47,6 +47,8 @@ TEST_P(Server, BadLinesGetAnErrorAndEveryClientGoesOn) {
         {"real A1 4,5", "error Ungültige Zahl: 4,5"},
         {std::string("int A1 \0", 8), "error Ungültige ganze Zahl (-32768 bis 32767): ?"},
         {"docpath", "error Diese Anfrage gilt der CAD-Anwendung, nicht der Tabellenkalkulation"},
+        // A name that is not UTF-8 is no workbook of any server, and is echoed as sent.
+        {"workbook Mappe\xff.xls", "error Die Arbeitsmappe \"Mappe\xff.xls\" ist nicht geöffnet"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -245,8 +247,7 @@ TEST_P(Cad, AnswersItsDocumentAndJournalsStartedCommands) {
     EXPECT_EQ(readLines(cadJournal), (Lines{"command 33068", "quit"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Cad,
-                         ::testing::Values(CadServer::StandIn, CadServer::FreeCad),
+INSTANTIATE_TEST_SUITE_P(Servers, Cad, ::testing::Values(CadServer::StandIn, CadServer::FreeCad),
                          cadServerName);
 
 }  // namespace
