@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -174,10 +175,18 @@ OfficeTest::OfficeTest() {
 }
 
 OfficeTest::~OfficeTest() {
-    // kinemo-calc ends the LibreOffice it started only when asked to end.
+    // kinemo-calc ends the LibreOffice it started only when asked to end; one that it left
+    // behind (a kinemo-calc that failed) is known by the test's own profile folder.
     if (sheet && sheetServer == SheetServer::Calc) {
         sheet->signal(SIGTERM);
         sheet->waitExit(30s);
+        const std::string profile = dir.file("profil");
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(entry.path() / "cmdline");
+            std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+            if (cmdline.find(profile) != std::string::npos)
+                ::kill(std::stoi(entry.path().filename()), SIGKILL);
+        }
     }
 }
 
