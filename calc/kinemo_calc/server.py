@@ -6,14 +6,12 @@
 import os
 import selectors
 import signal
-import socket
 
-from .office import Sheet, display_text, workbook_name
+from .office import display_text
 from .protocol import (
     MAX_CLIENTS,
     format_real,
     MAX_LINE_BYTES,
-    LinkError,
     cell_name,
     parse_request,
     peer_uid,
@@ -74,7 +72,6 @@ class CalcServer:
         self.pending_replies = []
         self.snapshot = {}  # the followed sheet's texts as subscribers last heard them
         self.subscribers = 0
-        self.selector = selectors.DefaultSelector()
         self.wake_r, self.wake_w = os.pipe2(os.O_NONBLOCK | os.O_CLOEXEC)
         self.stop_signal = None
         self.quitting = False
@@ -96,7 +93,8 @@ class CalcServer:
         while True:
             if self.office.gone or self.stop_signal or self.quitting:
                 break
-            self.selector = selectors.DefaultSelector()
+            # poll keeps no kernel object: a fresh set of descriptors each round costs nothing.
+            self.selector = selectors.PollSelector()
             self.selector.register(self.wake_r, selectors.EVENT_READ, None)
             self.selector.register(sock, selectors.EVENT_READ, None)
             for c in self.clients:

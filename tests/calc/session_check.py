@@ -5,7 +5,6 @@
 # Usage: session_check.py record COPY JOURNAL | session_check.py compare RECORDED JOURNAL
 
 import os
-import shutil
 import socket
 import sys
 
