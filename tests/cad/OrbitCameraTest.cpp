@@ -19,205 +19,95 @@ QPointF onScreen(const OrbitCamera& camera, QSize viewport, QVector3D point) {
     return {(ndc.x() + 1) / 2 * viewport.width(), (1 - ndc.y()) / 2 * viewport.height()};
 }
 
-struct Gesture {
-    std::string name;
-    Qt::MouseButtons buttons;  // held while the mouse moves by `by`; none with `wheel`
-    Qt::KeyboardModifiers modifiers;
-    QPoint by;
-    float wheel;  // notches, when the gesture is a turn of the wheel
-    QSize viewport;
-    // The pose afterwards; and where the point that was in the middle of the view went.
-    float yaw, pitch, distance;
-    QPointF shift;
-    bool moved;
-};
-
 const QSize kWide(800, 500);
 const QSize kTall(400, 900);
 constexpr float kYaw = -0.9f, kPitch = 0.55f, kDistance = 6.0f;
+
+// A drag by so many pixels with buttons (and modifiers) held, or a turn of the wheel.
+struct Input {
+    Qt::MouseButtons buttons;
+    QPoint by;
+    Qt::KeyboardModifiers modifiers;
+    QSize viewport = kWide;
+    float wheel = 0;  // notches
+};
+Input drag(Qt::MouseButtons buttons, QPoint by, Qt::KeyboardModifiers modifiers = {},
+           QSize viewport = kWide) {
+    return {buttons, by, modifiers, viewport};
+}
+Input wheel(float notches) {
+    return {Qt::NoButton, {}, {}, kWide, notches};
+}
+
+// The pose afterwards, and where the point that was in the middle of the view went.
+struct After {
+    float yaw, pitch, distance;
+    QPointF shift = {};  // pixels
+    bool moved = true;
+};
+
+struct Gesture {
+    std::string name;
+    Input input;
+    After after;
+};
 
 // From the starting pose (target at the origin, 6 m away): 0.008 rad per pixel, pitch held
 // within ±1.5 rad, 0.87 of the distance per notch within 0.05..500 m, and a pan that keeps the
 // grabbed point under the mouse.
 const std::vector<Gesture> kGestures = {
-    {"left drag across orbits",
-     Qt::LeftButton,
-     {},
-     {25, 0},
-     0,
-     kWide,
-     kYaw - 0.2f,
-     kPitch,
-     kDistance,
-     {0, 0},
-     true},
-    {"left drag down looks from higher",
-     Qt::LeftButton,
-     {},
-     {0, 50},
-     0,
-     kWide,
-     kYaw,
-     0.95f,
-     kDistance,
-     {0, 0},
-     true},
-    {"pitch stops short of straight down",
-     Qt::LeftButton,
-     {},
-     {0, 200},
-     0,
-     kWide,
-     kYaw,
-     1.5f,
-     kDistance,
-     {0, 0},
-     true},
+    {"left drag across orbits", drag(Qt::LeftButton, {25, 0}), {kYaw - 0.2f, kPitch, kDistance}},
+    {"left drag down looks from higher", drag(Qt::LeftButton, {0, 50}), {kYaw, 0.95f, kDistance}},
+    {"pitch stops short of straight down", drag(Qt::LeftButton, {0, 200}), {kYaw, 1.5f, kDistance}},
     {"pitch stops short of straight up",
-     Qt::LeftButton,
-     {},
-     {-10, -300},
-     0,
-     kWide,
-     kYaw + 0.08f,
-     -1.5f,
-     kDistance,
-     {0, 0},
-     true},
+     drag(Qt::LeftButton, {-10, -300}),
+     {kYaw + 0.08f, -1.5f, kDistance}},
     {"Ctrl with the left button still orbits",
-     Qt::LeftButton,
-     Qt::ControlModifier,
-     {10, 0},
-     0,
-     kWide,
-     kYaw - 0.08f,
-     kPitch,
-     kDistance,
-     {0, 0},
-     true},
-    {"right drag pans",
-     Qt::RightButton,
-     {},
-     {30, -20},
-     0,
-     kWide,
-     kYaw,
-     kPitch,
-     kDistance,
-     {30, -20},
-     true},
-    {"middle drag pans",
-     Qt::MiddleButton,
-     {},
-     {-15, 40},
-     0,
-     kWide,
-     kYaw,
-     kPitch,
-     kDistance,
-     {-15, 40},
-     true},
+     drag(Qt::LeftButton, {10, 0}, Qt::ControlModifier),
+     {kYaw - 0.08f, kPitch, kDistance}},
+    {"right drag pans", drag(Qt::RightButton, {30, -20}), {kYaw, kPitch, kDistance, {30, -20}}},
+    {"middle drag pans", drag(Qt::MiddleButton, {-15, 40}), {kYaw, kPitch, kDistance, {-15, 40}}},
     {"Shift with the left button pans",
-     Qt::LeftButton,
-     Qt::ShiftModifier,
-     {12, 7},
-     0,
-     kWide,
-     kYaw,
-     kPitch,
-     kDistance,
-     {12, 7},
-     true},
+     drag(Qt::LeftButton, {12, 7}, Qt::ShiftModifier),
+     {kYaw, kPitch, kDistance, {12, 7}}},
     {"pan in a tall view",
-     Qt::RightButton,
-     {},
-     {-40, 25},
-     0,
-     kTall,
-     kYaw,
-     kPitch,
-     kDistance,
-     {-40, 25},
-     true},
+     drag(Qt::RightButton, {-40, 25}, {}, kTall),
+     {kYaw, kPitch, kDistance, {-40, 25}}},
     {"left and right together pan",
-     Qt::LeftButton | Qt::RightButton,
-     {},
-     {5, 5},
-     0,
-     kWide,
-     kYaw,
-     kPitch,
-     kDistance,
-     {5, 5},
-     true},
+     drag(Qt::LeftButton | Qt::RightButton, {5, 5}),
+     {kYaw, kPitch, kDistance, {5, 5}}},
     {"a move without buttons leaves it",
-     Qt::NoButton,
-     {},
-     {50, 50},
-     0,
-     kWide,
-     kYaw,
-     kPitch,
-     kDistance,
-     {0, 0},
-     false},
-    {"a notch away comes closer",
-     Qt::NoButton,
-     {},
-     {},
-     1,
-     kWide,
-     kYaw,
-     kPitch,
-     5.22f,
-     {0, 0},
-     true},
-    {"two notches back go farther",
-     Qt::NoButton,
-     {},
-     {},
-     -2,
-     kWide,
-     kYaw,
-     kPitch,
-     7.927071f,
-     {0, 0},
-     true},
-    {"half a notch of a fine wheel",
-     Qt::NoButton,
-     {},
-     {},
-     0.5f,
-     kWide,
-     kYaw,
-     kPitch,
-     5.596427f,
-     {0, 0},
-     true},
-    {"no closer than 5 cm", Qt::NoButton, {}, {}, 100, kWide, kYaw, kPitch, 0.05f, {0, 0}, true},
-    {"no farther than 500 m", Qt::NoButton, {}, {}, -100, kWide, kYaw, kPitch, 500, {0, 0}, true},
+     drag(Qt::NoButton, {50, 50}),
+     {kYaw, kPitch, kDistance, {}, false}},
+    {"a notch away comes closer", wheel(1), {kYaw, kPitch, 5.22f}},
+    {"two notches back go farther", wheel(-2), {kYaw, kPitch, 7.927071f}},
+    {"half a notch of a fine wheel", wheel(0.5f), {kYaw, kPitch, 5.596427f}},
+    {"no closer than 5 cm", wheel(100), {kYaw, kPitch, 0.05f}},
+    {"no farther than 500 m", wheel(-100), {kYaw, kPitch, 500}},
 };
 
 TEST(OrbitCamera, Gestures) {
-    for (const auto& g : kGestures) {
-        SCOPED_TRACE(g.name);
+    for (const auto& [name, input, after] : kGestures) {
+        SCOPED_TRACE(name);
         OrbitCamera camera;
-        const QPoint middle(g.viewport.width() / 2, g.viewport.height() / 2);
-        ASSERT_LT(QLineF(onScreen(camera, g.viewport, {}), middle).length(), 0.01);
+        const QPoint middle(input.viewport.width() / 2, input.viewport.height() / 2);
+        ASSERT_LT(QLineF(onScreen(camera, input.viewport, {}), middle).length(), 0.01);
         const QVector3D forward = (camera.pose().target - camera.eye()).normalized();
-        if (g.wheel != 0) {
-            camera.zoom(g.wheel);
+        if (input.wheel != 0) {
+            camera.zoom(input.wheel);
         } else {
             camera.press(middle);
-            EXPECT_EQ(camera.drag(middle + g.by, g.buttons, g.modifiers, g.viewport), g.moved);
+            EXPECT_EQ(
+                camera.drag(middle + input.by, input.buttons, input.modifiers, input.viewport),
+                after.moved);
         }
-        EXPECT_NEAR(camera.pose().yaw, g.yaw, 1e-5);
-        EXPECT_NEAR(camera.pose().pitch, g.pitch, 1e-5);
-        EXPECT_NEAR(camera.pose().distance, g.distance, 1e-4);
-        EXPECT_EQ(camera.moved(), g.moved);
-        const QPointF seen = onScreen(camera, g.viewport, {});
-        EXPECT_NEAR(seen.x() - middle.x(), g.shift.x(), 0.01);
-        EXPECT_NEAR(seen.y() - middle.y(), g.shift.y(), 0.01);
+        EXPECT_NEAR(camera.pose().yaw, after.yaw, 1e-5);
+        EXPECT_NEAR(camera.pose().pitch, after.pitch, 1e-5);
+        EXPECT_NEAR(camera.pose().distance, after.distance, 1e-4);
+        EXPECT_EQ(camera.moved(), after.moved);
+        const QPointF seen = onScreen(camera, input.viewport, {});
+        EXPECT_NEAR(seen.x() - middle.x(), after.shift.x(), 0.01);
+        EXPECT_NEAR(seen.y() - middle.y(), after.shift.y(), 0.01);
         // A pan slides the target across the view, never towards or away from the eye.
         EXPECT_NEAR(QVector3D::dotProduct(camera.pose().target, forward), 0, 1e-5);
     }
