@@ -1,0 +1,167 @@
+#include "Folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "link/SocketPaths.h"
+#include "store/FileIo.h"
+#include "store/Store.h"
+
+namespace kinemo::daten {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kTotals = "Gesamt.dat";
+constexpr const char* kSettings = "Einstellen1.dat";
+constexpr const char* kLabels = "Info.dat";
+
+// The one place the tool joins a workcell folder and a data file's name.
+std::string dataFile(const std::string& workcell, const std::string& relative) {
+    State s;
+    s.app.DocPath = workcell;
+    return store::dataPath(s, relative);
+}
+
+std::optional<std::string> readIfThere(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+    return store::readWhole(path, store::WhenMissing::Fail);
+}
+
+// The position number a file name stands for, as Kinemo spells it ("Position12.dat").
+std::optional<std::int16_t> positionNumber(const std::string& name) {
+    constexpr std::string_view prefix = "Position", suffix = ".dat";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+        return std::nullopt;
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    try {
+        std::size_t used = 0;
+        const long n = std::stol(digits, &used);
+        if (used != digits.size() || n < -32768 || n > 32767 || std::to_string(n) != digits)
+            return std::nullopt;
+        return static_cast<std::int16_t>(n);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Position numbers of robot r's files in the data folder.
+std::set<std::int16_t> positionsOnDisk(const std::string& workcell, int r) {
+    std::set<std::int16_t> found;
+    const std::string folder = dataFile(workcell, std::string(1, robotLetter(r)));
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (const auto n = positionNumber(it->path().filename().string())) found.insert(*n);
+    }
+    return found;
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void remove(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw FileError("Die Datei \"" + path +
+                        "\" kann nicht entfernt werden: " + store::causeText(errno) + ".");
+    syncFolder(fs::path(path).parent_path().string());
+}
+
+void makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        throw FileError("Der Ordner \"" + path +
+                        "\" kann nicht angelegt werden: " + store::causeText(errno) + ".");
+}
+
+void put(const std::string& path, const std::optional<std::string>& content) {
+    if (content) {
+        store::replaceWhole(path, *content);
+    } else {
+        remove(path);
+    }
+}
+
+}  // namespace
+
+std::string positionName(int robot, std::int16_t pos) {
+    return std::string(1, robotLetter(robot)) + "/Position" + std::to_string(pos) + ".dat";
+}
+
+Files readFiles(const std::string& workcell) {
+    const std::string data = dataFile(workcell, "");
+    if (!fs::is_directory(data))
+        throw FileError("Der Ordner \"" + data.substr(0, data.size() - 1) +
+                        "\" fehlt; ORDNER ist der Ordner, der \"data\" enthält.");
+    Files f;
+    f.totals = readIfThere(dataFile(workcell, kTotals));
+    f.settings = readIfThere(dataFile(workcell, kSettings));
+    f.labels = readIfThere(dataFile(workcell, kLabels));
+    for (int r = 1; r <= kRobotCount; ++r) {
+        for (const std::int16_t pos : positionsOnDisk(workcell, r)) {
+            f.positions[pos][static_cast<std::size_t>(r - 1)] =
+                readIfThere(dataFile(workcell, positionName(r, pos)));
+        }
+    }
+    return f;
+}
+
+void writeFiles(const std::string& workcell, const Files& files) {
+    makeFolder(dataFile(workcell, ""));
+    for (int r = 1; r <= kRobotCount; ++r)
+        makeFolder(dataFile(workcell, std::string(1, robotLetter(r))));
+
+    for (int r = 1; r <= kRobotCount; ++r) {
+        std::set<std::int16_t> stale = positionsOnDisk(workcell, r);
+        for (const auto& [pos, robots] : files.positions) {
+            const auto& content = robots[static_cast<std::size_t>(r - 1)];
+            if (content) {
+                store::replaceWhole(dataFile(workcell, positionName(r, pos)), *content);
+                stale.erase(pos);
+            }
+        }
+        for (const std::int16_t pos : stale) remove(dataFile(workcell, positionName(r, pos)));
+    }
+    put(dataFile(workcell, kSettings), files.settings);
+    put(dataFile(workcell, kLabels), files.labels);
+    // Last, so that a Kinemo started meanwhile never sees more positions than are written.
+    put(dataFile(workcell, kTotals), files.totals);
+}
+
+std::string kinemoAtWork(const std::string& workcell) {
+    const std::string lockPath = link::runtimeFolder() + "/kinemo.lock";
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {};
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    std::string content;
+    if (held) {
+        char buf[4096];
+        ssize_t n;
+        while (content.size() < sizeof buf && (n = ::read(fd, buf, sizeof buf)) > 0)
+            content.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!held) return {};
+    const auto nl = content.find('\n');
+    const std::string pid = content.substr(0, nl);
+    std::string folder = nl == std::string::npos ? "" : content.substr(nl + 1);
+    folder = folder.substr(0, folder.find_first_of("\r\n"));
+    std::error_code e1, e2;
+    const auto theirs = fs::weakly_canonical(folder, e1);
+    const auto ours = fs::weakly_canonical(workcell, e2);
+    if (folder.empty() || e1 || e2 || theirs != ours) return {};
+    return "Kinemo (Prozess " + pid + ") arbeitet gerade mit \"" + ours.string() +
+           "\"; beenden Sie Kinemo, bevor Sie ein Programm dorthin importieren.";
+}
+
+}  // namespace kinemo::daten
