@@ -17,10 +17,11 @@ std::string axisName(int r, int a) {
     return std::string(1, robotLetter(r)) + std::to_string(a);
 }
 
-// The range of robot r's axis a, where the settings file holds it.
+// The range of robot r's axis a, where the settings file holds a sane one; a negative range is
+// a finding of its own and would otherwise put every value of the axis outside.
 std::optional<std::int16_t> bereich(const Held& settings, int r, int a) {
     const auto at = static_cast<std::size_t>(3 * (kAxisCount * (r - 1) + a - 1));
-    if (at >= settings.values.size()) return std::nullopt;
+    if (at >= settings.values.size() || settings.values[at] < 0) return std::nullopt;
     return settings.values[at];
 }
 
