@@ -134,6 +134,7 @@ void plantOddWorkcell(const std::string& root) {
 struct Fixture {
     const char* name;
     void (*plant)(const std::string& root);
+    friend void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
 };
 
 class RoundTrip : public Workcell, public ::testing::WithParamInterface<Fixture> {};
