@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 
 #include "app/Kinemo.h"
+#include "app/ManualKey.h"
 #include "platform/ProgramStart.h"
 #include "link/SocketLink.h"
 
@@ -20,6 +21,13 @@ int main(int argc, char** argv) {
 
     // Windows are hidden, not closed; only the shutdown ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    kinemo::app::DesktopOpener opener;
+    kinemo::app::ManualKey manualKey(
+        opener, kinemo::app::manualPath(QCoreApplication::applicationDirPath(),
+                                        {QStringLiteral(KINEMO_BUILD_MANUAL),
+                                         QStringLiteral(KINEMO_SOURCE_MANUAL)}));
+    application->installEventFilter(&manualKey);
 
     kinemo::link::SocketRegistry registry;
     kinemo::platform::PreciseSleeper sleeper;
