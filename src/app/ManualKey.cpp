@@ -16,7 +16,7 @@ bool DesktopOpener::open(const QString& path) {
 QString manualPath(const QString& programFolder, const QStringList& others) {
     QStringList candidates{
         QDir(programFolder).filePath(QStringLiteral("../share/doc/kinemo/handbuch.html"))};
-    candidates.prepend(others.value(0));
+    candidates += others;
     for (const QString& c : candidates) {
         if (QFileInfo(c).isFile()) return QFileInfo(c).canonicalFilePath();
     }
@@ -29,7 +29,7 @@ ManualKey::ManualKey(DocumentOpener& opener, QString path, QObject* parent)
 bool ManualKey::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_F1 ||  key->isAutoRepeat())
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || key->isAutoRepeat())
         return QObject::eventFilter(watched, event);
     if (path_.isEmpty()) {
         std::fprintf(stderr, "kinemo: das Handbuch (handbuch.html) ist nicht installiert.\n");
@@ -37,7 +37,7 @@ bool ManualKey::eventFilter(QObject* watched, QEvent* event) {
         std::fprintf(stderr, "kinemo: das Handbuch \"%s\" lässt sich nicht öffnen.\n",
                      qPrintable(path_));
     }
-    return false;
+    return true;
 }
 
 }  // namespace kinemo::app

@@ -1,6 +1,6 @@
 #include <QLineEdit>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 
 #include "GuiFixture.h"
@@ -35,8 +35,7 @@ protected:
 // other keys and F1 with a modifier pass on to the window untouched.
 TEST_F(ManualKeyTest, F1InAnyWindowOpensTheManualOnce) {
     start();
-    ui::Window* targets[] = {windows().main, windows().motion, &teach('C'),
-                             &windows().settings(6)};
+    ui::Window* targets[] = {windows().main, windows().motion, &teach('C'), &windows().settings(6)};
     for (ui::Window* w : targets) {
         SCOPED_TRACE(w->objectName().toStdString());
         opener.opened.clear();
