@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "Folder.h"
-#include "store/Store.h"
+#include "store/Formats.h"
 
 namespace kinemo::daten {
 namespace {
@@ -71,20 +71,20 @@ std::vector<std::string> findings(const Files& files) {
     std::vector<std::string> ignored;
     const Program p = programOf(files, ignored);
 
-    if (auto f = lengthFault(files.totals, "Gesamt.dat", kTotalsBytes)) out.push_back(*f);
+    if (auto f = lengthFault(files.totals, totalsName(), kTotalsBytes)) out.push_back(*f);
     const int count = positionCount(p.totals);
     if (!p.totals.values.empty() && p.totals.values[0] < 0)
-        out.push_back("Gesamt.dat: die Zahl der Positionen " + std::to_string(p.totals.values[0]) +
-                      " ist negativ.");
+        out.push_back(totalsName() + ": die Zahl der Positionen " +
+                      std::to_string(p.totals.values[0]) + " ist negativ.");
     if (p.totals.values.size() == 2) {
         // Kinemo reads a current position 0 as 1.
         const int current = p.totals.values[1] == 0 ? 1 : p.totals.values[1];
         if (count > 0 && (current < 1 || current > count))
-            out.push_back("Gesamt.dat: die aktuelle Position " + std::to_string(current) +
+            out.push_back(totalsName() + ": die aktuelle Position " + std::to_string(current) +
                           " liegt nicht zwischen 1 und " + std::to_string(count) + ".");
     }
 
-    if (auto f = lengthFault(files.settings, "Einstellen1.dat", kSettingsBytes)) out.push_back(*f);
+    if (auto f = lengthFault(files.settings, settingsName(), kSettingsBytes)) out.push_back(*f);
     for (int r = 1; r <= kRobotCount; ++r) {
         for (int a = 1; a <= kAxisCount; ++a) {
             const auto at = static_cast<std::size_t>(3 * (kAxisCount * (r - 1) + a - 1));
@@ -93,7 +93,7 @@ std::vector<std::string> findings(const Files& files) {
                 const int v = p.settings.values[at + k];
                 const int least = k == 0 ? 0 : 1;
                 if (v < least)
-                    out.push_back("Einstellen1.dat: " + axisName(r, a) + " " + names[k] + " " +
+                    out.push_back(settingsName() + ": " + axisName(r, a) + " " + names[k] + " " +
                                   std::to_string(v) + " ist kleiner als " + std::to_string(least) +
                                   ".");
             }
@@ -101,9 +101,9 @@ std::vector<std::string> findings(const Files& files) {
     }
 
     if (!files.labels) {
-        out.push_back("Info.dat fehlt.");
+        out.push_back(labelsName() + " fehlt.");
     } else if (store::encodeLabels(*p.labels) != *files.labels) {
-        out.push_back("Info.dat hat nicht 60 Zeilen, jede mit CR LF beendet.");
+        out.push_back(labelsName() + " hat nicht 60 Zeilen, jede mit CR LF beendet.");
     }
 
     for (int n = 1; n <= count; ++n) {
@@ -134,7 +134,7 @@ std::string overview(const std::string& workcell, const Files& files) {
     std::string out = "Arbeitszelle: " + workcell + "\n";
     const int count = positionCount(p.totals);
     if (!files.totals) {
-        out += "Gesamt.dat fehlt: keine Positionen.\n";
+        out += totalsName() + " fehlt: keine Positionen.\n";
     } else {
         out += "Positionen: " + std::to_string(count);
         if (p.totals.values.size() == 2)
@@ -162,8 +162,8 @@ std::string overview(const std::string& workcell, const Files& files) {
     }
 
     out += "\nAchsen (Bereich, kleiner Schritt, großer Schritt, Beschriftung):\n";
-    if (!files.settings) out += "  Einstellen1.dat fehlt.\n";
-    if (!files.labels) out += "  Info.dat fehlt.\n";
+    if (!files.settings) out += "  " + settingsName() + " fehlt.\n";
+    if (!files.labels) out += "  " + labelsName() + " fehlt.\n";
     for (int r = 1; r <= kRobotCount; ++r) {
         for (int a = 1; a <= kAxisCount; ++a) {
             const auto at = static_cast<std::size_t>(3 * (kAxisCount * (r - 1) + a - 1));

@@ -10,23 +10,12 @@
 #include <set>
 
 #include "link/SocketPaths.h"
+#include "store/DataFolder.h"
 #include "store/FileIo.h"
-#include "store/Store.h"
 
 namespace kinemo::daten {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr const char* kTotals = "Gesamt.dat";
-constexpr const char* kSettings = "Einstellen1.dat";
-constexpr const char* kLabels = "Info.dat";
-
-// The one place the tool joins a workcell folder and a data file's name.
-std::string dataFile(const std::string& workcell, const std::string& relative) {
-    State s;
-    s.app.DocPath = workcell;
-    return store::dataPath(s, relative);
-}
 
 std::optional<std::string> readIfThere(const std::string& path) {
     struct stat st {};
@@ -34,7 +23,7 @@ std::optional<std::string> readIfThere(const std::string& path) {
     return store::readWhole(path, store::WhenMissing::Fail);
 }
 
-// The position number a file name stands for, as Kinemo spells it ("Position12.dat").
+// The position number a file name "Position<n>.dat" may stand for.
 std::optional<std::int16_t> positionNumber(const std::string& name) {
     constexpr std::string_view prefix = "Position", suffix = ".dat";
     if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
@@ -45,21 +34,23 @@ std::optional<std::int16_t> positionNumber(const std::string& name) {
     try {
         std::size_t used = 0;
         const long n = std::stol(digits, &used);
-        if (used != digits.size() || n < -32768 || n > 32767 || std::to_string(n) != digits)
-            return std::nullopt;
+        if (used != digits.size() || n < -32768 || n > 32767) return std::nullopt;
         return static_cast<std::int16_t>(n);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-// Position numbers of robot r's files in the data folder.
-std::set<std::int16_t> positionsOnDisk(const std::string& workcell, int r) {
+// Position numbers of robot r's files in the data folder: the names the data folder gives
+// them, nothing else that lies there.
+std::set<std::int16_t> positionsOnDisk(const store::DataFolder& data, int r) {
     std::set<std::int16_t> found;
-    const std::string folder = dataFile(workcell, std::string(1, robotLetter(r)));
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (const auto n = positionNumber(it->path().filename().string())) found.insert(*n);
+    for (fs::directory_iterator it(data.robotFolder(r), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (const auto n = positionNumber(it->path().filename().string());
+            n && data.positionPath(r, *n) == it->path().string())
+            found.insert(*n);
     }
     return found;
 }
@@ -94,48 +85,63 @@ void put(const std::string& path, const std::optional<std::string>& content) {
 
 }  // namespace
 
+namespace {
+const store::DataFolder kNowhere("");
+std::string belowData(const std::string& path) {
+    return fs::relative(path, kNowhere.folder()).string();
+}
+}  // namespace
+
 std::string positionName(int robot, std::int16_t pos) {
-    return std::string(1, robotLetter(robot)) + "/Position" + std::to_string(pos) + ".dat";
+    return belowData(kNowhere.positionPath(robot, pos));
+}
+std::string totalsName() {
+    return belowData(kNowhere.totalsPath());
+}
+std::string settingsName() {
+    return belowData(kNowhere.settingsPath());
+}
+std::string labelsName() {
+    return belowData(kNowhere.labelsPath());
 }
 
 Files readFiles(const std::string& workcell) {
-    const std::string data = dataFile(workcell, "");
-    if (!fs::is_directory(data))
-        throw FileError("Der Ordner \"" + data.substr(0, data.size() - 1) +
+    const store::DataFolder data(workcell);
+    if (!fs::is_directory(data.folder()))
+        throw FileError("Der Ordner \"" + data.folder() +
                         "\" fehlt; ORDNER ist der Ordner, der \"data\" enthält.");
     Files f;
-    f.totals = readIfThere(dataFile(workcell, kTotals));
-    f.settings = readIfThere(dataFile(workcell, kSettings));
-    f.labels = readIfThere(dataFile(workcell, kLabels));
+    f.totals = readIfThere(data.totalsPath());
+    f.settings = readIfThere(data.settingsPath());
+    f.labels = readIfThere(data.labelsPath());
     for (int r = 1; r <= kRobotCount; ++r) {
-        for (const std::int16_t pos : positionsOnDisk(workcell, r)) {
+        for (const std::int16_t pos : positionsOnDisk(data, r))
             f.positions[pos][static_cast<std::size_t>(r - 1)] =
-                readIfThere(dataFile(workcell, positionName(r, pos)));
-        }
+                readIfThere(data.positionPath(r, pos));
     }
     return f;
 }
 
 void writeFiles(const std::string& workcell, const Files& files) {
-    makeFolder(dataFile(workcell, ""));
-    for (int r = 1; r <= kRobotCount; ++r)
-        makeFolder(dataFile(workcell, std::string(1, robotLetter(r))));
+    const store::DataFolder data(workcell);
+    makeFolder(data.folder());
+    for (int r = 1; r <= kRobotCount; ++r) makeFolder(data.robotFolder(r));
 
     for (int r = 1; r <= kRobotCount; ++r) {
-        std::set<std::int16_t> stale = positionsOnDisk(workcell, r);
+        std::set<std::int16_t> stale = positionsOnDisk(data, r);
         for (const auto& [pos, robots] : files.positions) {
             const auto& content = robots[static_cast<std::size_t>(r - 1)];
             if (content) {
-                store::replaceWhole(dataFile(workcell, positionName(r, pos)), *content);
+                store::replaceWhole(data.positionPath(r, pos), *content);
                 stale.erase(pos);
             }
         }
-        for (const std::int16_t pos : stale) remove(dataFile(workcell, positionName(r, pos)));
+        for (const std::int16_t pos : stale) remove(data.positionPath(r, pos));
     }
-    put(dataFile(workcell, kSettings), files.settings);
-    put(dataFile(workcell, kLabels), files.labels);
+    put(data.settingsPath(), files.settings);
+    put(data.labelsPath(), files.labels);
     // Last, so that a Kinemo started meanwhile never sees more positions than are written.
-    put(dataFile(workcell, kTotals), files.totals);
+    put(data.totalsPath(), files.totals);
 }
 
 std::string kinemoAtWork(const std::string& workcell) {

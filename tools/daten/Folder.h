@@ -22,7 +22,10 @@ void writeFiles(const std::string& workcell, const Files& files);
 // Empty when no Kinemo works on the workcell; otherwise the German reason to leave it alone.
 std::string kinemoAtWork(const std::string& workcell);
 
-// Below the data folder: "Gesamt.dat", "A/Position3.dat".
+// Names below the data folder, as messages give them: "A/Position3.dat", "Gesamt.dat".
 std::string positionName(int robot, std::int16_t pos);
+std::string totalsName();
+std::string settingsName();
+std::string labelsName();
 
 }  // namespace kinemo::daten

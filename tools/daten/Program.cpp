@@ -1,14 +1,10 @@
 #include "Program.h"
 
-#include "store/Store.h"
+#include "Folder.h"
+#include "store/Formats.h"
 
 namespace kinemo::daten {
 namespace {
-
-std::string relativeName(int robot, std::int16_t pos) {
-    const std::string l(1, robotLetter(robot));
-    return l + "/Position" + std::to_string(pos) + ".dat";
-}
 
 void noteExtraBytes(const std::optional<std::string>& bytes, std::size_t layoutCount,
                     const std::string& name, std::vector<std::string>& notes) {
@@ -47,20 +43,20 @@ Held heldValues(const std::optional<std::string>& bytes, std::size_t layoutCount
 Program programOf(const Files& files, std::vector<std::string>& notes) {
     Program p;
     p.totals = heldValues(files.totals, kTotalsValues);
-    noteExtraBytes(files.totals, kTotalsValues, "Gesamt.dat", notes);
+    noteExtraBytes(files.totals, kTotalsValues, totalsName(), notes);
     // The positions the totals count show as rows even where no robot has a file for them.
     if (!p.totals.values.empty()) {
         for (int n = 1; n <= p.totals.values[0]; ++n)
             p.positions.try_emplace(static_cast<std::int16_t>(n));
     }
     p.settings = heldValues(files.settings, kSettingsValues);
-    noteExtraBytes(files.settings, kSettingsValues, "Einstellen1.dat", notes);
+    noteExtraBytes(files.settings, kSettingsValues, settingsName(), notes);
     if (files.labels) {
         p.labels = store::decodeLabels(*files.labels);
         if (store::encodeLabels(*p.labels) != *files.labels) {
-            notes.push_back(
-                "\"Info.dat\" ist nicht in Kinemos Form (60 Zeilen, jede mit CR LF beendet); "
-                "ein Import schreibt die Beschriftungen in dieser Form.");
+            notes.push_back("\"" + labelsName() +
+                            "\" ist nicht in Kinemos Form (60 Zeilen, jede mit CR LF beendet); "
+                            "ein Import schreibt die Beschriftungen in dieser Form.");
         }
     }
     for (const auto& [pos, robots] : files.positions) {
@@ -68,7 +64,7 @@ Program programOf(const Files& files, std::vector<std::string>& notes) {
         for (int r = 1; r <= kRobotCount; ++r) {
             const auto& bytes = robots[static_cast<std::size_t>(r - 1)];
             row[static_cast<std::size_t>(r - 1)] = heldValues(bytes, kPoseValues);
-            noteExtraBytes(bytes, kPoseValues, relativeName(r, pos), notes);
+            noteExtraBytes(bytes, kPoseValues, positionName(r, pos), notes);
         }
     }
     return p;
