@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "motion/Playback.h"
+#include "state/Failure.h"
 #include "store/Cp1252.h"
 
 namespace kinemo::daten {
@@ -77,8 +79,10 @@ struct Record {
     throw CsvError("Zeile " + std::to_string(row) + ": " + what);
 }
 
+std::string place(std::size_t row, std::size_t column);
+
 [[noreturn]] void fault(std::size_t row, std::size_t column, const std::string& what) {
-    throw CsvError("Zeile " + std::to_string(row) + ", " + columnName(column) + ": " + what);
+    throw CsvError(place(row, column) + ": " + what);
 }
 
 std::vector<Record> splitRecords(std::string_view text, char sep) {
@@ -146,12 +150,25 @@ bool isBlankText(const std::string& s) {
     return s.find_first_not_of(" \t") == std::string::npos;
 }
 
+std::string place(std::size_t row, std::size_t column) {
+    return "Zeile " + std::to_string(row) + ", " + columnName(column);
+}
+
+// Whole numbers are read as Kinemo's own position boxes read them, blanks and a sign allowed.
 std::int16_t number(const Record& rec, std::size_t column) {
-    const auto v = wholeNumber(rec.fields[column]);
-    if (!v)
-        fault(rec.row, column,
-              "\"" + rec.fields[column] + "\" ist keine ganze Zahl von -32768 bis 32767.");
-    return *v;
+    try {
+        return motion::parsePositionText(rec.fields[column], place(rec.row, column));
+    } catch (const InputError& e) {
+        throw CsvError(e.what());
+    }
+}
+
+std::optional<std::int16_t> wholeNumber(const std::string& text) {
+    try {
+        return motion::parsePositionText(text, {});
+    } catch (const InputError&) {
+        return std::nullopt;
+    }
 }
 
 void expectName(const Record& rec, const char* name) {
@@ -264,26 +281,6 @@ std::set<int> missingRobots(const Record& rec) {
 }
 
 }  // namespace
-
-std::optional<std::int16_t> wholeNumber(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::int32_t magnitude = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > 32768) return std::nullopt;
-    }
-    const std::int32_t value = negative ? -magnitude : magnitude;
-    if (value > 32767) return std::nullopt;
-    return static_cast<std::int16_t>(value);
-}
 
 std::string columnName(std::size_t column) {
     std::string name = "Spalte " + std::to_string(column + 1);

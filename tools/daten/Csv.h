@@ -34,9 +34,6 @@ std::string toCsv(const Program& program, const CsvStyle& style);
 // from the header, a byte order mark is skipped. Raises CsvError at the first fault.
 Program fromCsv(std::string_view text);
 
-// A whole number from -32768 to 32767, blanks and a sign allowed; nothing otherwise.
-std::optional<std::int16_t> wholeNumber(std::string_view text);
-
 // The column's name as messages give it: "Spalte 5 (A4)".
 std::string columnName(std::size_t column);
 
