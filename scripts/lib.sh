@@ -15,7 +15,7 @@ KINEMO_PACKAGES=(
   freecad python3
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool
-  qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian
+  qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian pandoc
   libqt6opengl6-dev libgl1-mesa-dri liburdfdom-dev libtinyxml-dev libassimp-dev libeigen3-dev
 )
 

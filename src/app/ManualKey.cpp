@@ -14,8 +14,9 @@ bool DesktopOpener::open(const QString& path) {
 }
 
 QString manualPath(const QString& programFolder, const QStringList& others) {
-    QStringList candidates{
-        QDir(programFolder).filePath(QStringLiteral("../share/doc/kinemo/handbuch.html"))};
+    const QDir installed(QDir(programFolder).filePath(QStringLiteral("../share/doc/kinemo")));
+    QStringList candidates{installed.filePath(QStringLiteral("handbuch.html")),
+                           installed.filePath(QStringLiteral("handbuch.md"))};
     candidates += others;
     for (const QString& c : candidates) {
         if (QFileInfo(c).isFile()) return QFileInfo(c).canonicalFilePath();

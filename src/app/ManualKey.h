@@ -21,8 +21,9 @@ public:
     bool open(const QString& path) override;
 };
 
-// The manual to open: the one installed beside the program (bin/../share/doc/kinemo), else
-// the first of the others that exists (the build's and the source tree's), else empty.
+// The manual to open: the one installed beside the program (bin/../share/doc/kinemo, as HTML
+// or, built without pandoc, as Markdown), else the first of the others that exists (the
+// build's and the source tree's), else empty.
 QString manualPath(const QString& programFolder, const QStringList& others);
 
 // Installed on the application: an F1 press without modifiers opens path, and goes no further.
