@@ -348,6 +348,21 @@ TEST_F(Workcell, ImportReplacesTheProgramAndLeavesCopiesAndPresetsAlone) {
     for (const auto& [rel, bytes] : presets) EXPECT_EQ(read(root + "/" + rel), bytes) << rel;
 }
 
+TEST_F(Workcell, AFileInAFoldersPlaceStopsTheImportBeforeItWritesAnything) {
+    copyDemo();
+    write(root + "/p.csv", exportCsv());
+    fs::remove_all(data("E"));
+    write(data("E"), "kein Ordner");
+    write(data("Gesamt.dat"), le({10, 7}));
+    const Tree before = tree(root);
+    const Result r = daten({"import", root, root + "/p.csv"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("An der Stelle des Ordners \"" + data("E") + "\" steht eine Datei"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(tree(root), before);
+}
+
 // --- a running Kinemo ------------------------------------------------------------------------
 
 class RunningKinemo : public Workcell {

@@ -124,6 +124,15 @@ Files readFiles(const std::string& workcell) {
 
 void writeFiles(const std::string& workcell, const Files& files) {
     const store::DataFolder data(workcell);
+    // Refused before the first write, so that a file in a folder's place leaves no half import.
+    std::vector<std::string> folders{data.folder()};
+    for (int r = 1; r <= kRobotCount; ++r) folders.push_back(data.robotFolder(r));
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(folder, ec)) && !fs::is_directory(folder, ec))
+            throw FileError("An der Stelle des Ordners \"" + folder +
+                            "\" steht eine Datei; es wurde nichts geschrieben.");
+    }
     makeFolder(data.folder());
     for (int r = 1; r <= kRobotCount; ++r) makeFolder(data.robotFolder(r));
 
