@@ -392,7 +392,10 @@ protected:
     }
     // Kinemo's lock file naming the folder; held as Kinemo holds it while it runs.
     void kinemoOn(const std::string& folder, bool held) {
-        write(runtime + "/kinemo/kinemo.lock", "4242\n" + folder + "\n");
+        holdLock("4242\n" + folder + "\n", held);
+    }
+    void holdLock(const std::string& content, bool held) {
+        write(runtime + "/kinemo/kinemo.lock", content);
         lock = ::open((runtime + "/kinemo/kinemo.lock").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(lock, 0);
         if (held) ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
@@ -419,6 +422,22 @@ TEST_F(RunningKinemo, ImportIsRefusedWhileKinemoHoldsTheLockOnTheSameFolder) {
                        fs::canonical(root).string() + "\""),
               std::string::npos)
         << err;
+    EXPECT_EQ(tree(root), before);
+}
+
+// A Kinemo that has taken its lock but not yet attached may be about to work on any folder.
+TEST_F(RunningKinemo, ImportWaitsForAStartingKinemoToNameItsFolder) {
+    const Tree before = tree(root);
+    for (const char* content : {"4242\n", "4242\n/somewhere/el", ""}) {
+        SCOPED_TRACE(content);
+        holdLock(content, true);
+        EXPECT_EQ(import(), 1);
+        EXPECT_NE(err.find("startet gerade und hat seinen Ordner noch nicht genannt"),
+                  std::string::npos)
+            << err;
+        ::close(lock);
+        lock = -1;
+    }
     EXPECT_EQ(tree(root), before);
 }
 

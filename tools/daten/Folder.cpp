@@ -154,6 +154,9 @@ void writeFiles(const std::string& workcell, const Files& files) {
 }
 
 std::string kinemoAtWork(const std::string& workcell) {
+    // The running Kinemo holds an exclusive flock on this file for its whole life and names
+    // itself in it: its process id on line 1, its document folder on line 2, each ended by
+    // "\n" (a line without its end is still being written).
     const std::string lockPath = link::runtimeFolder() + "/kinemo.lock";
     const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return {};
@@ -167,14 +170,19 @@ std::string kinemoAtWork(const std::string& workcell) {
     }
     ::close(fd);
     if (!held) return {};
-    const auto nl = content.find('\n');
-    const std::string pid = content.substr(0, nl);
-    std::string folder = nl == std::string::npos ? "" : content.substr(nl + 1);
-    folder = folder.substr(0, folder.find_first_of("\r\n"));
-    std::error_code e1, e2;
-    const auto theirs = fs::weakly_canonical(folder, e1);
-    const auto ours = fs::weakly_canonical(workcell, e2);
-    if (folder.empty() || e1 || e2 || theirs != ours) return {};
+    const auto end1 = content.find('\n');
+    const std::string pid = end1 == std::string::npos ? "?" : content.substr(0, end1);
+    const auto end2 = end1 == std::string::npos ? end1 : content.find('\n', end1 + 1);
+    std::error_code ec;
+    const auto ours = fs::weakly_canonical(workcell, ec);
+    if (end2 == std::string::npos)
+        return "Kinemo (Prozess " + pid +
+               ") startet gerade und hat seinen Ordner noch nicht genannt; versuchen Sie es in "
+               "einem Augenblick noch einmal.";
+    std::error_code theirsError;
+    const auto theirs =
+        fs::weakly_canonical(content.substr(end1 + 1, end2 - end1 - 1), theirsError);
+    if (ec || theirsError || theirs != ours) return {};
     return "Kinemo (Prozess " + pid + ") arbeitet gerade mit \"" + ours.string() +
            "\"; beenden Sie Kinemo, bevor Sie ein Programm dorthin importieren.";
 }
