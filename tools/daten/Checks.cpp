@@ -142,8 +142,9 @@ std::string overview(const std::string& workcell, const Files& files) {
         out += "\n";
     }
 
-    out += "\nPositionsdateien der Positionen 1 bis " + std::to_string(count) + ":\n";
-    for (int r = 1; r <= kRobotCount; ++r) {
+    if (count > 0)
+        out += "\nPositionsdateien der Positionen 1 bis " + std::to_string(count) + ":\n";
+    for (int r = 1; r <= kRobotCount && count > 0; ++r) {
         std::vector<int> present, missing, shortOnes;
         for (int n = 1; n <= count; ++n) {
             const auto at = files.positions.find(static_cast<std::int16_t>(n));
@@ -182,7 +183,7 @@ std::string overview(const std::string& workcell, const Files& files) {
         "\nPosen (\"*\" hinter einem Wert: außerhalb des Bereichs; \"-\": nicht in der Datei):\n";
     for (int r = 1; r <= kRobotCount; ++r) {
         out += "  Roboter " + std::string(1, robotLetter(r)) + "\n  " + padded("Pos.", 6);
-        for (int a = 1; a <= kAxisCount; ++a) out += padded(axisName(r, a), 8);
+        for (int a = 1; a <= kAxisCount; ++a) out += padded(axisName(r, a) + " ", 8);
         out += "\n";
         for (const auto& [pos, robots] : p.positions) {
             const Held& h = robots[static_cast<std::size_t>(r - 1)];
