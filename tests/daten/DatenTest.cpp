@@ -256,7 +256,9 @@ TEST_F(Workcell, EveryFaultyTableIsRefusedWithItsPlaceAndNothingIsWritten) {
         {"row cut short", [](Grid& g) { g[11].pop_back(); },
          "Zeile 12: sie hat 61 statt 62 Spalten."},
         {"row too long", [](Grid& g) { g[1].push_back("x"); },
-         "Zeile 2: sie hat 63 statt 62 Spalten."},
+         "Zeile 2: sie hat mehr als 62 Spalten."},
+        {"a million separators", [](Grid& g) { g[8].resize(1'000'000); },
+         "Zeile 9: sie hat mehr als 62 Spalten."},
         {"named row", [](Grid& g) { g[2][0] = "Bereiche"; },
          "Zeile 3, Spalte 1 (Position): \"Bereiche\" steht hier, erwartet wird \"Bereich\"."},
         {"position number", [](Grid& g) { g[7][0] = "eins"; },
@@ -302,6 +304,13 @@ TEST_F(Workcell, EveryFaultyTableIsRefusedWithItsPlaceAndNothingIsWritten) {
              }
          },
          "Zeile 32775: mehr als 32767 Positionen."},
+        {"a million empty lines before a row",
+         [](Grid& g) {
+             const auto row = g[8];
+             g.resize(1'000'007);
+             g.back() = row;
+         },
+         "Zeile 1000007: mehr als 32767 Positionen."},
     };
     const Tree before = tree(root);
     for (const BadTable& c : cases) {

@@ -13,6 +13,9 @@ constexpr std::size_t kColumns = 2 + kLabelCount;  // name or number, sixty axes
 constexpr std::size_t kMarkerColumn = kColumns - 1;
 constexpr const char* kBom = "\xEF\xBB\xBF";
 constexpr int kMaxPositions = 32767;
+// The header, the labels, three settings rows, two totals rows, then the positions.
+constexpr std::size_t kNamedRows = 1 + 1 + 3 + 2;
+constexpr std::size_t kMaxRows = kNamedRows + kMaxPositions;
 
 // The named rows, in their order below the header.
 constexpr const char* kLabelRow = "Beschriftung";
@@ -128,6 +131,9 @@ std::vector<Record> splitRecords(std::string_view text, char sep) {
             }
             rec.fields.push_back(std::move(field));
             field.clear();
+            // Told at once: a line of a million separators must not become a million fields.
+            if (rec.fields.size() > kColumns)
+                fault(rec.row, "sie hat mehr als " + std::to_string(kColumns) + " Spalten.");
             if (i < text.size() && text[i] == sep) {
                 ++i;
                 continue;
@@ -136,6 +142,14 @@ std::vector<Record> splitRecords(std::string_view text, char sep) {
             if (i < text.size() && text[i] == '\r') ++i;
             if (i < text.size() && text[i] == '\n') ++i;
             ended = true;
+        }
+        // Nor may a million short lines become a million rows: blank lines beyond the last
+        // possible row are kept only as a count, and a row beyond it is refused at once.
+        const bool blank = rec.fields.size() == 1 && rec.fields[0].empty();
+        if (records.size() >= kMaxRows) {
+            if (!blank)
+                fault(rec.row, "mehr als " + std::to_string(kMaxPositions) + " Positionen.");
+            continue;
         }
         records.push_back(std::move(rec));
     }
@@ -286,6 +300,7 @@ std::string columnName(std::size_t column) {
     std::string name = "Spalte " + std::to_string(column + 1);
     if (column == 0) return name + " (Position)";
     if (column == kMarkerColumn) return name + " (Datei fehlt)";
+    if (column > kMarkerColumn) return name;
     return name + " (" + axisName(column - 1) + ")";
 }
 
@@ -367,7 +382,6 @@ Program fromCsv(std::string_view text) {
                   "\"" + header.fields[c] + "\" steht in der Kopfzeile, erwartet wird \"" + want +
                       "\".");
     }
-    constexpr std::size_t kNamedRows = 1 + 1 + 3 + 2;
     if (records.size() < kNamedRows)
         fault(records.size() + 1,
               "die Datei endet vor der Zeile \"" +
@@ -418,9 +432,6 @@ Program fromCsv(std::string_view text) {
         fault(records.size() + 1, "die Datei enthält keine Position; nach der Zeile \"" +
                                       std::string(kTotalsRows[1]) +
                                       "\" folgt eine Zeile je Position.");
-    if (positionRows > static_cast<std::size_t>(kMaxPositions))
-        fault(kNamedRows + kMaxPositions + 1,
-              "mehr als " + std::to_string(kMaxPositions) + " Positionen.");
     std::optional<std::int16_t> previous;
     for (std::size_t i = kNamedRows; i < records.size(); ++i) {
         const Record& rec = records[i];
