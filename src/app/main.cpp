@@ -1,10 +1,35 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 
 #include "app/Kinemo.h"
 #include "app/ManualKey.h"
-#include "platform/ProgramStart.h"
 #include "link/SocketLink.h"
+#include "platform/ProgramStart.h"
+
+namespace {
+
+// The shipped SVG drawn at the sizes window managers and docks ask for; drawn here rather than
+// left to an image plugin that a bare session may lack.
+QIcon programIcon() {
+    QSvgRenderer svg(QStringLiteral(":/de.kinemo.Kinemo.svg"));
+    QIcon icon;
+    if (!svg.isValid()) return icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     auto application = kinemo::platform::application(argc, argv, "kinemo");
@@ -21,6 +46,8 @@ int main(int argc, char** argv) {
 
     // Windows are hidden, not closed; only the shutdown ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window of ours, message boxes included, carries it.
+    QApplication::setWindowIcon(programIcon());
 
     kinemo::app::DesktopOpener opener;
     kinemo::app::ManualKey manualKey(

@@ -366,11 +366,9 @@ void TeachWindow::setPositionBar() {
     HScroll2->setMaximum(std::max<int>(1, s.app.PosGesamt));
     HScroll2->setValue(wanted);
     // A number outside the bar's range is taken as the bar shows it, also when the bar
-    // already stood there and no change ran.
-    if (s.app.AktuellePos != HScroll2->value()) {
-        s.app.AktuellePos = int16(HScroll2->value());
-        lblAktuellePos->setText(decimal(s.app.AktuellePos));
-    }
+    // already stood there and no change ran: then the change's steps run here, so that the
+    // poses in memory are that number's too.
+    if (s.app.AktuellePos != HScroll2->value()) positionStep(true);
 }
 
 }  // namespace kinemo::teach

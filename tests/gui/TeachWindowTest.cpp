@@ -569,12 +569,15 @@ namespace {
 
 // The bar stands at 4 of 4 when the totals file changes under it: the number the file holds is
 // what the window shows after the next activation, as far as the bar can hold it; also when the
-// bar does not move (9 of 4) or the new maximum moves it elsewhere first (1 of 2).
+// bar does not move (9 of 4) or the new maximum moves it elsewhere first (1 of 2). The poses in
+// memory are that number's, also when another window loaded another number's meanwhile (via).
 struct ReturnCase {
     std::int16_t fileTotal, filePos;
     int shown;
+    std::int16_t via = 0;  // the number window D was shown at in between; 0: none
     friend void PrintTo(const ReturnCase& c, std::ostream* os) {
         *os << c.filePos << " of " << c.fileTotal;
+        if (c.via) *os << " via D at " << c.via;
     }
 };
 class TeachReturnTest : public TeachFixture, public ::testing::WithParamInterface<ReturnCase> {};
@@ -582,18 +585,27 @@ class TeachReturnTest : public TeachFixture, public ::testing::WithParamInterfac
 TEST_P(TeachReturnTest, ActivationShowsTheFilesNumber) {
     const ReturnCase& c = GetParam();
     ui::Window& w = open('E', 4, 4);
-    writeTotals(c.fileTotal, c.filePos);
-    click(w, "cmdDirektE");
+    if (c.via) {
+        writeTotals(4, c.via);
+        click(w, "cmdDirektD");
+        settle();
+        ASSERT_EQ(state().robot(1).Pose, poseOf(1, c.via));
+        writeTotals(c.fileTotal, c.filePos);
+        click(teach('D'), "cmdDirektE");
+    } else {
+        writeTotals(c.fileTotal, c.filePos);
+        click(w, "cmdDirektE");
+    }
     settle();
     EXPECT_EQ(position(w)->value(), c.shown);
     EXPECT_EQ(state().app.AktuellePos, c.shown);
     EXPECT_EQ(text(w, "lblAktuellePos").toInt(), c.shown);
-    EXPECT_EQ(state().robot(1).Pose, poseOf(1, c.shown));
+    for (int r = 1; r <= kRobotCount; ++r) EXPECT_EQ(state().robot(r).Pose, poseOf(r, c.shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(, TeachReturnTest,
                          ::testing::Values(ReturnCase{4, 9, 4}, ReturnCase{2, 1, 1},
-                                           ReturnCase{4, 3, 3}));
+                                           ReturnCase{4, 3, 3}, ReturnCase{4, 9, 4, 3}));
 
 }  // namespace
 }  // namespace kinemo::guitest

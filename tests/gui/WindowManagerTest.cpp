@@ -174,6 +174,27 @@ TEST_F(WindowManagerTest, InputErrorStopsOnlyTheHandler) {
     EXPECT_FALSE(manager.ended());
 }
 
+TEST_F(WindowManagerTest, LeavesItsPlaceInTwipsAtTheNearestSixteenBitValue) {
+    State s;
+    manager.followSharedRect(s);
+    struct Row {
+        QPoint place;  // pixels
+        int left, top;
+    };
+    // 2,184 pixels are 32,760 twips; one more lies beyond the fields' reach.
+    const std::vector<Row> rows{{{300, 150}, 4500, 2250},
+                                {{2184, 2185}, 32760, 32767},
+                                {{2200, 5000}, 32767, 32767},
+                                {{-2184, 0}, -32760, 0},
+                                {{-2185, -5000}, -32768, -32768}};
+    for (const Row& row : rows) {
+        a.move(row.place);
+        manager.storeSharedRect(a);
+        EXPECT_EQ(s.app.FormLeft, row.left) << row.place.x();
+        EXPECT_EQ(s.app.FormTop, row.top) << row.place.y();
+    }
+}
+
 TEST_F(WindowManagerTest, ClosingByTheFrameRunsTheWindowsCloseHandlerOnly) {
     startWithA();
     a.close();
