@@ -509,6 +509,8 @@ TEST_F(Workcell, PruefenPassesTheDemoAndFindsEachPlantedFault) {
          "Info.dat hat nicht 60 Zeilen, jede mit CR LF beendet."},
         {"no label file", [](const std::string& d) { fs::remove(d + "Info.dat"); },
          "Info.dat fehlt."},
+        {"no robot folder", [](const std::string& d) { fs::remove_all(d + "D"); },
+         "Der Ordner D fehlt."},
     };
     const std::string d = root + "/data/";
     for (const Fault& f : faults) {
@@ -530,6 +532,21 @@ TEST_F(Workcell, AFileBeyondTheCapIsNamedAndNotRead) {
         EXPECT_EQ(r.code, 2) << command;
         EXPECT_NE(r.err.find("\"" + data("D/Position2.dat") + "\""), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("zu groß"), std::string::npos) << r.err;
+    }
+}
+
+// A robot folder that cannot be listed (here a file in its place, which binds the superuser
+// too) must not pass for a robot without positions.
+TEST_F(Workcell, ARobotFolderThatCannotBeReadIsNamed) {
+    copyDemo();
+    fs::remove_all(data("B"));
+    write(data("B"), "kein Ordner");
+    for (const char* command : {"pruefen", "zeigen", "export"}) {
+        const Result r = daten({command, root});
+        EXPECT_EQ(r.code, 2) << command;
+        EXPECT_NE(r.err.find("Der Ordner \"" + data("B") + "\" kann nicht gelesen werden"),
+                  std::string::npos)
+            << r.err;
     }
 }
 

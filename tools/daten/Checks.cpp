@@ -106,9 +106,12 @@ std::vector<std::string> findings(const Files& files) {
         out.push_back(labelsName() + " hat nicht 60 Zeilen, jede mit CR LF beendet.");
     }
 
+    for (const int r : files.missingRobotFolders)
+        out.push_back("Der Ordner " + std::string(1, robotLetter(r)) + " fehlt.");
     for (int n = 1; n <= count; ++n) {
         const auto at = files.positions.find(static_cast<std::int16_t>(n));
         for (int r = 1; r <= kRobotCount; ++r) {
+            if (files.missingRobotFolders.count(r)) continue;
             const std::string name = positionName(r, static_cast<std::int16_t>(n));
             const std::optional<std::string> none;
             const auto& bytes =

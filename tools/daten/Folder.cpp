@@ -42,16 +42,21 @@ std::optional<std::int16_t> positionNumber(const std::string& name) {
 }
 
 // Position numbers of robot r's files in the data folder: the names the data folder gives
-// them, nothing else that lies there.
+// them, nothing else that lies there. A missing folder holds none; one that cannot be read is
+// an error, not an empty robot.
 std::set<std::int16_t> positionsOnDisk(const store::DataFolder& data, int r) {
     std::set<std::int16_t> found;
+    const std::string folder = data.robotFolder(r);
     std::error_code ec;
-    for (fs::directory_iterator it(data.robotFolder(r), ec), end; !ec && it != end;
-         it.increment(ec)) {
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         if (const auto n = positionNumber(it->path().filename().string());
             n && data.positionPath(r, *n) == it->path().string())
             found.insert(*n);
     }
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw FileError("Der Ordner \"" + folder +
+                        "\" kann nicht gelesen werden: " + store::causeText(ec.value()) + ".");
     return found;
 }
 
@@ -115,6 +120,7 @@ Files readFiles(const std::string& workcell) {
     f.settings = readIfThere(data.settingsPath());
     f.labels = readIfThere(data.labelsPath());
     for (int r = 1; r <= kRobotCount; ++r) {
+        if (!fs::is_directory(data.robotFolder(r))) f.missingRobotFolders.insert(r);
         for (const std::int16_t pos : positionsOnDisk(data, r))
             f.positions[pos][static_cast<std::size_t>(r - 1)] =
                 readIfThere(data.positionPath(r, pos));

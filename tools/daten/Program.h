@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct Files {
     std::optional<std::string> settings;
     std::optional<std::string> labels;
     std::map<std::int16_t, std::array<std::optional<std::string>, kRobotCount>> positions;
+    // Robot folders (1 for A to 6 for F) that are not there; what reads the files tells them.
+    std::set<int> missingRobotFolders;
 };
 
 // The program the files hold. What a file holds beyond its layout (a last odd byte, bytes
