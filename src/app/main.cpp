@@ -4,10 +4,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <filesystem>
+#include <string>
 
 #include "app/Kinemo.h"
 #include "app/ManualKey.h"
+#include "app/SingleInstance.h"
+#include "link/SessionLock.h"
 #include "link/SocketLink.h"
+#include "link/SocketPaths.h"
 #include "platform/ProgramStart.h"
 
 namespace {
@@ -49,6 +54,20 @@ int main(int argc, char** argv) {
     // Every window of ours, message boxes included, carries it.
     QApplication::setWindowIcon(programIcon());
 
+    // One Kinemo per session, decided before any cell or file is touched. The lock is held
+    // until the process ends, however it ends.
+    const std::string folder = kinemo::link::runtimeFolder();
+    kinemo::link::SessionLock lock(folder);
+    switch (lock.outcome()) {
+        case kinemo::link::SessionLock::Outcome::Held:
+            return kinemo::app::secondStart(folder);
+        case kinemo::link::SessionLock::Outcome::Failed:
+            kinemo::ui::Host::real().showFailure(lock.reason());
+            return 1;
+        case kinemo::link::SessionLock::Outcome::Taken:
+            break;
+    }
+
     kinemo::app::DesktopOpener opener;
     kinemo::app::ManualKey manualKey(
         opener, kinemo::app::manualPath(QCoreApplication::applicationDirPath(),
@@ -60,6 +79,12 @@ int main(int argc, char** argv) {
     kinemo::platform::PreciseSleeper sleeper;
     kinemo::platform::X11EscapeKey escape;
     kinemo::app::Kinemo kinemo(registry, kinemo::ui::Host::real(), sleeper, escape);
+    kinemo::app::RaiseRequests raise(folder, [&kinemo] { kinemo.raiseActiveWindow(); });
+    kinemo.onAttached([&lock](const std::string& docPath) {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(docPath, ec);
+        lock.setDocumentFolder(ec ? docPath : absolute.lexically_normal().string());
+    });
     kinemo.start();
     return application->exec();
 }

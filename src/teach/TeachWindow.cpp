@@ -254,6 +254,8 @@ void TeachWindow::cmdEinrichtenClick() {
     takePoseFromBars();
     s.app.RobotLetter = std::string(1, robotLetter(robot_));
     store::ModAuslesenPositionen(s);
+    // Only a new position takes the pose as its start; one taught already keeps its own.
+    const bool appends = s.app.AktuellePos >= s.app.PosGesamt;
     s.app.AktuellePos = int16(s.app.AktuellePos + 1);
     lblAktuellePos->setText(decimal(s.app.AktuellePos));
     if (s.app.AktuellePos >= s.app.PosGesamt) {
@@ -261,7 +263,7 @@ void TeachWindow::cmdEinrichtenClick() {
         Label4->setText(decimal(s.app.PosGesamt));
     }
     store::ModAuslesenGesamt(s);
-    if (movesOthersOnEinrichten()) store::ModAuslesenPositionen(s);
+    if (movesOthersOnEinrichten() && appends) store::ModAuslesenPositionen(s);
     s.app.PosSync = 1;
     store::ModEinlesenGesamt(s);
     setPositionBar();

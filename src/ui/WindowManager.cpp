@@ -204,6 +204,9 @@ void WindowManager::run(const std::function<void()>& handler, const std::string&
 
 void WindowManager::fail(const std::string& message) {
     if (ended_) return;
+    // Ended before the box: its event loop delivers timers, scroll repeats and clicks, and no
+    // handler may run under it, nor report a second failure.
+    ended_ = true;
     host_.showFailure(message);
     endProcess(1);
 }

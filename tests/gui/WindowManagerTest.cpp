@@ -137,6 +137,22 @@ TEST_F(WindowManagerTest, FailureEndsTheProcessWithAMessageAndNothingRunsAfter) 
     EXPECT_TRUE(manager.ended());
 }
 
+// The message box runs an event loop of its own: a scroll bar's repeat, a timer or a click
+// delivered under it must run no handler and open no second box.
+TEST_F(WindowManagerTest, WhileTheFailureIsShownNoHandlerRunsAndNoSecondMessageComes) {
+    WindowManager* boxedManager = nullptr;
+    Host h = recordingHost();
+    h.showFailure = [&](const std::string& m) {
+        log.push_back("failure: " + m);
+        boxedManager->dispatch([] { throw Failure("Tabelle weg"); });
+        boxedManager->dispatch([this] { log.push_back("handler under the box"); });
+    };
+    WindowManager boxed(h);
+    boxedManager = &boxed;
+    boxed.dispatch([] { throw Failure("Tabelle antwortet nicht"); });
+    EXPECT_EQ(log, (Log{"failure: Tabelle antwortet nicht", "exit 1"}));
+}
+
 // A fault of the program itself, not one of the failures with their own German message, still
 // ends in German and names the handler it broke in.
 TEST_F(WindowManagerTest, OtherExceptionsEndAsInternalErrorsNamingTheHandler) {
