@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "link/SessionLock.h"
 #include "link/SocketPaths.h"
 #include "store/DataFolder.h"
 #include "store/FileIo.h"
@@ -160,36 +161,25 @@ void writeFiles(const std::string& workcell, const Files& files) {
 }
 
 std::string kinemoAtWork(const std::string& workcell) {
-    // The running Kinemo holds an exclusive flock on this file for its whole life and names
-    // itself in it: its process id on line 1, its document folder on line 2, each ended by
-    // "\n" (a line without its end is still being written).
-    const std::string lockPath = link::runtimeFolder() + "/kinemo.lock";
+    // The running Kinemo holds an exclusive flock on its session lock for its whole life and
+    // names its process and, once attached, its document folder in it.
+    const std::string lockPath = link::sessionLockPath(link::runtimeFolder());
     const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return {};
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    std::string content;
-    if (held) {
-        char buf[4096];
-        ssize_t n;
-        while (content.size() < sizeof buf && (n = ::read(fd, buf, sizeof buf)) > 0)
-            content.append(buf, static_cast<std::size_t>(n));
-    }
     ::close(fd);
     if (!held) return {};
-    const auto end1 = content.find('\n');
-    const std::string pid = end1 == std::string::npos ? "?" : content.substr(0, end1);
-    const auto end2 = end1 == std::string::npos ? end1 : content.find('\n', end1 + 1);
-    std::error_code ec;
-    const auto ours = fs::weakly_canonical(workcell, ec);
-    if (end2 == std::string::npos)
+    const link::SessionHolder holder = link::readSessionHolder(lockPath);
+    const std::string pid = holder.pid > 0 ? std::to_string(holder.pid) : "?";
+    if (holder.documentFolder.empty())
         return "Kinemo (Prozess " + pid +
                ") startet gerade und hat seinen Ordner noch nicht genannt; versuchen Sie es in "
                "einem Augenblick noch einmal.";
-    std::error_code theirsError;
-    const auto theirs =
-        fs::weakly_canonical(content.substr(end1 + 1, end2 - end1 - 1), theirsError);
-    if (ec || theirsError || theirs != ours) return {};
-    return "Kinemo (Prozess " + pid + ") arbeitet gerade mit \"" + ours.string() +
+    std::error_code ours, theirs;
+    const auto workcellPath = fs::weakly_canonical(workcell, ours);
+    const auto holderPath = fs::weakly_canonical(holder.documentFolder, theirs);
+    if (ours || theirs || workcellPath != holderPath) return {};
+    return "Kinemo (Prozess " + pid + ") arbeitet gerade mit \"" + workcellPath.string() +
            "\"; beenden Sie Kinemo, bevor Sie ein Programm dorthin importieren.";
 }
 
