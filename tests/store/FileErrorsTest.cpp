@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <functional>
 
-#include "DataFolder.h"
+#include "DataFiles.h"
 #include "store/Store.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,10 +65,10 @@ const Op kWrites[] = {
     {"ModAuslesenInfo", store::ModAuslesenInfo, "Info.dat"},
 };
 
-class FileErrors : public testing::DataFolder {
+class FileErrors : public testing::DataFiles {
 protected:
     void SetUp() override {
-        DataFolder::SetUp();
+        DataFiles::SetUp();
         s.app.AktuellePos = 1;
         s.app.RobotLetter = "C";
         s.robot(3).Pose[1] = 77;
