@@ -20,7 +20,7 @@
 
 #include "app/Kinemo.h"
 #include "common/TempDocFolder.h"
-#include "link/Memory.h"
+#include "support/Memory.h"
 #include "store/Store.h"
 
 namespace kinemo::guitest {

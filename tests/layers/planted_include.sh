@@ -18,6 +18,7 @@ expect_caught() {  # FILE INCLUDE
 
 expect_caught store/Store.cpp ui/Context.h           # the core reaching for the windows
 expect_caught motion/Playback.cpp motion/ui/MotionWindow.h
+expect_caught link/Sheet.cpp store/Store.h            # the link reaching sideways for the files
 expect_caught ui/Look.cpp app/Kinemo.h               # the window base reaching for the top
 expect_caught settings/SettingsWindow.cpp teach/TeachWindow.h  # one window family in another
 "$ROOT/scripts/check-layers" "$ROOT/src" >/dev/null
