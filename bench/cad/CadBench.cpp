@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
-#include "CadService.h"
-#include "CadView.h"
-#include "CadWindow.h"
+#include "cad/CadService.h"
+#include "cad/CadView.h"
+#include "cad/CadWindow.h"
 #include "common/Journal.h"
 #include "x11/PrivateXServer.h"
 

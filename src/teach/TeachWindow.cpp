@@ -108,7 +108,7 @@ TeachWindow::TeachWindow(ui::Context& context, int robot)
     cmdEinrichten = c.one<QPushButton>("cmdEinrichten");
     HScroll2 = c.one<QScrollBar>("HScroll2");
     cmdKopieren = c.one<QPushButton>("cmdKopieren");
-    cmdEinfügen = c.one<QPushButton>("cmdEinfügen");
+    cmdEinfuegen = c.one<QPushButton>("cmdEinfügen");
     cmdBewegen = c.one<QPushButton>("cmdBewegen");
     cmdSchliessen = c.one<QPushButton>("cmdSchliessen");
 
@@ -124,7 +124,7 @@ TeachWindow::TeachWindow(ui::Context& context, int robot)
     on(cmdSpeichern, &QPushButton::clicked, [this] { cmdSpeichernClick(); });
     on(cmdEinrichten, &QPushButton::clicked, [this] { cmdEinrichtenClick(); });
     on(cmdKopieren, &QPushButton::clicked, [this] { cmdKopierenClick(); });
-    on(cmdEinfügen, &QPushButton::clicked, [this] { cmdEinfügenClick(); });
+    on(cmdEinfuegen, &QPushButton::clicked, [this] { cmdEinfuegenClick(); });
     on(cmdBewegen, &QPushButton::clicked, [this] { cmdBewegenClick(); });
     on(cmdSchliessen, &QPushButton::clicked, [this] { cmdSchliessenClick(); });
     for (int x = 1; x <= kRobotCount; ++x) {
@@ -284,7 +284,7 @@ void TeachWindow::cmdKopierenClick() {
     s.app.CopyMode = 0;
 }
 
-void TeachWindow::cmdEinfügenClick() {
+void TeachWindow::cmdEinfuegenClick() {
     State& s = context_.state;
     s.app.RobotLetter = std::string(1, robotLetter(robot_));
     s.app.CopyMode = 1;

@@ -43,7 +43,7 @@ private:
     void cmdSpeichernClick();
     void cmdEinrichtenClick();
     void cmdKopierenClick();
-    void cmdEinfügenClick();
+    void cmdEinfuegenClick();
     void cmdBewegenClick();
     void cmdSchliessenClick();
     void cmdDirektClick(int robot);
@@ -77,7 +77,7 @@ private:
     QPushButton* cmdEinrichten = nullptr;
     QScrollBar* HScroll2 = nullptr;
     QPushButton* cmdKopieren = nullptr;
-    QPushButton* cmdEinfügen = nullptr;
+    QPushButton* cmdEinfuegen = nullptr;
     QPushButton* cmdBewegen = nullptr;
     QPushButton* cmdSchliessen = nullptr;
 };

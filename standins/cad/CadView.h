@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/Scene.h"
+#include "cad/scene/Scene.h"
 
 namespace kinemo::standin {
 

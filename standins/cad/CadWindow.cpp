@@ -1,4 +1,4 @@
-#include "CadWindow.h"
+#include "cad/CadWindow.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -15,8 +15,8 @@
 #include <map>
 #include <string_view>
 
-#include "CadService.h"
-#include "CadView.h"
+#include "cad/CadService.h"
+#include "cad/CadView.h"
 #include "link/Link.h"
 #include "link/Protocol.h"
 

@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "../common/Launch.h"
-#include "CadService.h"
-#include "CadView.h"
-#include "CadWindow.h"
+#include "common/Launch.h"
+#include "cad/CadService.h"
+#include "cad/CadView.h"
+#include "cad/CadWindow.h"
 #include "platform/ProgramStart.h"
 #include "link/Link.h"
 #include "link/SocketPaths.h"

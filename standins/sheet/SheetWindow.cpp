@@ -1,4 +1,4 @@
-#include "SheetWindow.h"
+#include "sheet/SheetWindow.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "../common/Server.h"
-#include "SheetService.h"
+#include "common/Server.h"
+#include "sheet/SheetService.h"
 
 namespace kinemo::standin {
 

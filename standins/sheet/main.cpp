@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "../common/Launch.h"
-#include "SheetService.h"
-#include "SheetWindow.h"
+#include "common/Launch.h"
+#include "sheet/SheetService.h"
+#include "sheet/SheetWindow.h"
 #include "platform/ProgramStart.h"
 #include "link/Link.h"
 

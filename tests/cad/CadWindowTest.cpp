@@ -13,8 +13,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-#include "CadService.h"
-#include "CadWindow.h"
+#include "cad/CadService.h"
+#include "cad/CadWindow.h"
 #include "common/Journal.h"
 
 namespace kinemo::standin {

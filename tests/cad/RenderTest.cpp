@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "CadView.h"
-#include "scene/AssemblyReader.h"
+#include "cad/CadView.h"
+#include "cad/scene/AssemblyReader.h"
 #include "x11/PrivateXServer.h"
 
 namespace kinemo::standin {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "AssemblyReader.h"
-#include "Kinematics.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/Kinematics.h"
 
 namespace kinemo::scene::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "AssemblyReader.h"
-#include "Meshes.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/Meshes.h"
 #include "SceneFiles.h"
 
 namespace kinemo::scene::test {

@@ -1,4 +1,4 @@
-#include "AssemblyReader.h"
+#include "cad/scene/AssemblyReader.h"
 
 #include <sys/stat.h>
 #include <tinyxml.h>
@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "Kinematics.h"
-#include "Urdf.h"
+#include "cad/scene/Kinematics.h"
+#include "cad/scene/Urdf.h"
 
 namespace kinemo::scene {
 

@@ -1,4 +1,4 @@
-#include "Meshes.h"
+#include "cad/scene/Meshes.h"
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>

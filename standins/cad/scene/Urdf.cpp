@@ -1,4 +1,4 @@
-#include "Urdf.h"
+#include "cad/scene/Urdf.h"
 
 #include <console_bridge/console.h>
 #include <sys/stat.h>
