@@ -94,7 +94,6 @@ TeachWindow::TeachWindow(ui::Context& context, int robot)
              12480, 7860),
       context_(context),
       robot_(robot) {
-    for (int a = 1; a <= kAxisCount; ++a) cells_.push_back(link::cellAddress(robot_, a));
 
     const ui::Controls c = buildControls(table());
     txtInfo = c.array<QLineEdit>("txtInfo");
@@ -199,13 +198,13 @@ void TeachWindow::HScroll1Scroll(int /*index*/) {
 }
 
 void TeachWindow::writeAxisCells() {
-    link::Worksheet& sheet = sheetOf(context_.state);
-    for (int a = 1; a <= kAxisCount; ++a)
-        sheet.writeInt(cells_[static_cast<std::size_t>(a - 1)], int16(HScroll1[a]->value()));
+    Pose bars;
+    for (int a = 1; a <= kAxisCount; ++a) bars[a] = int16(HScroll1[a]->value());
+    link::Cells(sheetOf(context_.state)).writePose(robot_, bars);
 }
 
 void TeachWindow::readAxisLabels() {
-    const std::vector<std::string> texts = sheetOf(context_.state).readTexts(cells_);
+    const auto texts = link::Cells(sheetOf(context_.state)).readAxisTexts(robot_);
     for (int a = 1; a <= kAxisCount; ++a)
         Label2[a - 1]->setText(QString::fromStdString(texts[static_cast<std::size_t>(a - 1)]));
 }
@@ -335,12 +334,9 @@ void TeachWindow::setAxisBars(const Pose& pose) {
 
 void TeachWindow::writeOtherRobotsCells() {
     State& s = context_.state;
-    link::Worksheet& sheet = sheetOf(s);
-    for (int x = 1; x <= kRobotCount; ++x) {
-        if (x == robot_) continue;
-        for (int a = 1; a <= kAxisCount; ++a)
-            sheet.writeInt(link::cellAddress(x, a), s.robot(x).Pose[a]);
-    }
+    link::Cells cells(sheetOf(s));
+    for (int x = 1; x <= kRobotCount; ++x)
+        if (x != robot_) cells.writePose(x, s.robot(x).Pose);
 }
 
 void TeachWindow::takePoseFromBars() {

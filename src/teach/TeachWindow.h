@@ -64,7 +64,6 @@ private:
 
     ui::Context& context_;
     const int robot_;
-    std::vector<std::string> cells_;  // robot R's cells, axes 1..10
 
     ui::ControlArray<QLineEdit> txtInfo;    // 0..9
     ui::ControlArray<QScrollBar> HScroll1;  // 1..10
