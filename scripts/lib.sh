@@ -10,11 +10,11 @@ BUILD=${KINEMO_BUILD:-$ROOT/build}
 KINEMO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev libxtst-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev libxi-dev libxtst-dev
   fonts-dejavu-core fonts-liberation
   freecad python3
   clang libclang-rt-14-dev
-  xvfb xauth openbox xdotool
+  xvfb xauth openbox xdotool weston xwayland
   qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian
   libqt6opengl6-dev libgl1-mesa-dri liburdfdom-dev libtinyxml-dev libassimp-dev libeigen3-dev
 )

@@ -31,4 +31,16 @@ void Kinemo::start() {
     manager_.show(*context_.windows.main);
 }
 
+void Kinemo::onAttached(std::function<void(const std::string&)> attached) {
+    static_cast<MainWindow*>(context_.windows.main)->attached = std::move(attached);
+}
+
+void Kinemo::raiseActiveWindow() {
+    if (manager_.ended()) return;
+    ui::Window* window = manager_.activeWindow();
+    if (!window || !window->isVisible()) return;
+    window->raise();
+    window->activateWindow();
+}
+
 }  // namespace kinemo::app

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "link/Link.h"
@@ -20,6 +22,10 @@ public:
 
     // Shows the main window; its load handler is the start-up.
     void start();
+    // Called with the document folder as soon as start-up has attached.
+    void onAttached(std::function<void(const std::string& docPath)> attached);
+    // Brings the window the user works in to the front (a second start asks for it).
+    void raiseActiveWindow();
 
     State& state() { return state_; }
     ui::WindowManager& manager() { return manager_; }

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <filesystem>
 
 #include "link/Sheet.h"
 #include "link/SolidSet.h"
@@ -14,14 +13,18 @@
 namespace kinemo::app {
 
 void checkDataFolders(const State& s) {
-    std::vector<std::string> folders{s.app.DocPath + "/data"};
-    for (int r = 1; r <= kRobotCount; ++r)
-        folders.push_back(s.app.DocPath + "/data/" + robotLetter(r));
-    for (const std::string& folder : folders) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
-            throw Failure("Der Ordner \"" + folder + "\" wurde nicht gefunden.");
+    const std::vector<std::string> missing = store::dataFolder(s).missingFolders();
+    if (missing.empty()) return;
+    // All at once: a new workcell lacks seven, and one restart per folder teaches nobody.
+    std::string names;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0) names += i + 1 == missing.size() ? " und " : ", ";
+        names += "\"" + missing[i] + "\"";
     }
+    throw Failure((missing.size() == 1 ? "Der Ordner " + names + " wurde nicht gefunden."
+                                       : "Die Ordner " + names + " wurden nicht gefunden.") +
+                  " Kinemo legt keine Ordner an; \"kinemo-workcell --neu ORDNER\" legt eine "
+                  "neue Roboterzelle mit allen Ordnern an.");
 }
 
 const ui::ControlTable& MainWindow::table() {
@@ -75,6 +78,7 @@ void MainWindow::onLoad() {
     s.app.FormHeight = 6000;
     context_.manager.applySharedRect(*this);
     link::modSolidSet(s, registry_);
+    if (attached) attached(s.app.DocPath);
     checkDataFolders(s);
     store::ModEinlesenGesamt(s);
     store::ModEinlesenAllePos(s);

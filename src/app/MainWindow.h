@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "link/Link.h"
 #include "ui/Context.h"
 
@@ -13,6 +16,9 @@ class MainWindow : public ui::Window {
 public:
     MainWindow(ui::Context& context, link::Registry& registry);
     static const ui::ControlTable& table();
+
+    // Told the document folder as soon as start-up has attached to the CAD application.
+    std::function<void(const std::string& docPath)> attached;
 
 protected:
     void onLoad() override;
@@ -30,8 +36,8 @@ private:
 };
 
 // The data folder and the six robot folders below DocPath must exist: nothing creates them,
-// and a file operation on a missing folder would fail half way. Throws a Failure naming the
-// first missing one.
+// and a file operation on a missing folder would fail half way. Throws one Failure naming
+// every missing one.
 void checkDataFolders(const State& s);
 
 }  // namespace kinemo::app

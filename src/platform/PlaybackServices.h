@@ -17,7 +17,12 @@ public:
 class EscapeKey {
 public:
     virtual ~EscapeKey() = default;
-    // True while Escape is held down.
+    // From now on until stopWatching, a press of Escape counts even when the key is let go
+    // before the next query; presses before this call are forgotten.
+    virtual void startWatching() {}
+    virtual void stopWatching() {}
+    // True while Escape is held down, or when it was pressed since the previous query (while
+    // watching).
     virtual bool pressed() = 0;
 };
 
@@ -28,12 +33,17 @@ public:
     void sleepMs(int ms) override;
 };
 
-// Reads the keyboard's state from the X server the application is shown on. Without one
-// (another platform plugin, no display) Escape is never pressed.
+// Escape on the X server the application is shown on, whichever window has the focus: the
+// key's state, and while watching the key's raw presses (X Input 2), which a second connection
+// of our own collects, so that Qt's event queue is neither read nor filled. Without an X
+// server (another platform plugin, no display) Escape is never pressed; without X Input 2
+// only the key's state counts.
 class X11EscapeKey : public EscapeKey {
 public:
     X11EscapeKey();
     ~X11EscapeKey() override;
+    void startWatching() override;
+    void stopWatching() override;
     bool pressed() override;
 
 private:

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -49,10 +50,15 @@ inline void installGermanQtTexts(QCoreApplication& app, const char* program) {
 // otherwise a QApplication. argc must outlive the object.
 inline std::unique_ptr<QCoreApplication> application(int& argc, char** argv, const char* program) {
     std::unique_ptr<QCoreApplication> app;
-    if (asksForInfoOnly(argc, argv))
+    if (asksForInfoOnly(argc, argv)) {
         app = std::make_unique<QCoreApplication>(argc, argv);
-    else
+    } else {
+        // Wayland lets no program place its windows, and ours open where the last one was: on
+        // a Wayland session they go through XWayland, unless the user chose a platform.
+        if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         app = std::make_unique<QApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QString::fromUtf8(program));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     installGermanQtTexts(*app, program);

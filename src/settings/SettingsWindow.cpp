@@ -217,9 +217,9 @@ void SettingsWindow::onActivate() {
 }
 
 void SettingsWindow::onClose() {
+    // All six alike: the spreadsheet is the user's, with workbooks of his own that a quit
+    // without asking would throw away.
     context_.manager.unload(*this);
-    // Window A takes the spreadsheet application with it, without asking to save.
-    if (robot_ == 1 && context_.state.app.XlApp) context_.state.app.XlApp->quit();
     // Back to the main window, or the user would be left without a window of the program.
     context_.manager.show(*context_.windows.main);
 }

@@ -253,6 +253,8 @@ void TeachWindow::cmdEinrichtenClick() {
     takePoseFromBars();
     s.app.RobotLetter = std::string(1, robotLetter(robot_));
     store::ModAuslesenPositionen(s);
+    // Only a new position takes the pose as its start; one taught already keeps its own.
+    const bool appends = s.app.AktuellePos >= s.app.PosGesamt;
     s.app.AktuellePos = int16(s.app.AktuellePos + 1);
     lblAktuellePos->setText(decimal(s.app.AktuellePos));
     if (s.app.AktuellePos >= s.app.PosGesamt) {
@@ -260,7 +262,7 @@ void TeachWindow::cmdEinrichtenClick() {
         Label4->setText(decimal(s.app.PosGesamt));
     }
     store::ModAuslesenGesamt(s);
-    if (movesOthersOnEinrichten()) store::ModAuslesenPositionen(s);
+    if (movesOthersOnEinrichten() && appends) store::ModAuslesenPositionen(s);
     s.app.PosSync = 1;
     store::ModEinlesenGesamt(s);
     setPositionBar();
@@ -362,11 +364,9 @@ void TeachWindow::setPositionBar() {
     HScroll2->setMaximum(std::max<int>(1, s.app.PosGesamt));
     HScroll2->setValue(wanted);
     // A number outside the bar's range is taken as the bar shows it, also when the bar
-    // already stood there and no change ran.
-    if (s.app.AktuellePos != HScroll2->value()) {
-        s.app.AktuellePos = int16(HScroll2->value());
-        lblAktuellePos->setText(decimal(s.app.AktuellePos));
-    }
+    // already stood there and no change ran: then the change's steps run here, so that the
+    // poses in memory are that number's too.
+    if (s.app.AktuellePos != HScroll2->value()) positionStep(true);
 }
 
 }  // namespace kinemo::teach

@@ -51,13 +51,11 @@ void SetTop(QWidget& window, bool on) {
     Qt::WindowFlags flags = window.windowFlags();
     flags.setFlag(Qt::WindowStaysOnTopHint, on);
     if (flags == window.windowFlags()) return;
-    if (QWindow* handle = window.windowHandle()) {
-        // QWidget::setWindowFlags would hide and re-create a window that exists already.
-        window.overrideWindowFlags(flags);
-        handle->setFlags(flags);
-    } else {
-        window.setWindowFlags(flags);
-    }
+    // Never QWidget::setWindowFlags: it re-creates a window that exists, and moves one that
+    // does not yet by its inside's place taken as its frame's, one frame off the place the
+    // window was given. A window not yet created takes the flags when it is.
+    window.overrideWindowFlags(flags);
+    if (QWindow* handle = window.windowHandle()) handle->setFlags(flags);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,6 +204,9 @@ void WindowManager::run(const std::function<void()>& handler, const std::string&
 
 void WindowManager::fail(const std::string& message) {
     if (ended_) return;
+    // Ended before the box: its event loop delivers timers, scroll repeats and clicks, and no
+    // handler may run under it, nor report a second failure.
+    ended_ = true;
     host_.showFailure(message);
     endProcess(1);
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <string_view>
 
+#include "common/NumberText.h"
 #include "cad/CadService.h"
 #include "cad/CadView.h"
 #include "link/Link.h"
@@ -78,7 +79,9 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
     cells_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cells_->setSelectionMode(QAbstractItemView::NoSelection);  // it only shows the sheet
     cells_->setFocusPolicy(Qt::NoFocus);
-    cells_->horizontalHeader()->setDefaultSectionSize(56);
+    // Two decimals are plenty to watch an axis; the exact text is the tool tip.
+    const int cellWidth = fontMetrics().horizontalAdvance(QStringLiteral("-32768.00")) + 12;
+    cells_->horizontalHeader()->setDefaultSectionSize(cellWidth);
     cells_->verticalHeader()->setDefaultSectionSize(22);
     for (int r = 0; r < cells_->rowCount(); ++r)
         for (int c = 0; c < 6; ++c) {
@@ -86,7 +89,7 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             cells_->setItem(r, c, item);
         }
-    cells_->setMinimumWidth(56 * 6 + 40);
+    cells_->setMinimumWidth(cellWidth * 6 + 40);
     auto* cellDock = new QDockWidget(QStringLiteral("Zellen A1 bis F10"), this);
     cellDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     cellDock->setWidget(cells_);
@@ -185,7 +188,11 @@ void CadWindow::readEvents() {
         }
     }
     pending_.remove(0, start);
-    for (const auto& [at, text] : latest) cells_->item(at.first, at.second)->setText(text);
+    for (const auto& [at, text] : latest) {
+        QTableWidgetItem* item = cells_->item(at.first, at.second);
+        item->setText(QString::fromStdString(readableNumber(text.toStdString(), 2)));
+        item->setToolTip(text);
+    }
     if (events > 0) emit cellsTaken(events);
 }
 

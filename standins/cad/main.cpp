@@ -7,12 +7,13 @@
 #include <cstdio>
 
 #include "common/Launch.h"
+#include "common/WindowPlace.h"
 #include "cad/CadService.h"
 #include "cad/CadView.h"
 #include "cad/CadWindow.h"
-#include "platform/ProgramStart.h"
 #include "link/Link.h"
 #include "link/SocketPaths.h"
+#include "platform/ProgramStart.h"
 
 using namespace kinemo;
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     options.addHelpOption();
     options.addVersionOption();
     standin::addJournalOption(options);
+    standin::addWindowOption(options);
     options.addPositionalArgument("DOKUMENT", "Das aktive Dokument (optional).", "[DOKUMENT]");
     options.process(*app);
     if (options.positionalArguments().size() > 1) {
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
             &window, [&window, command] { window.showCommand(command); }, Qt::QueuedConnection);
     };
     standin::Server server(claim.fd, service);
+    standin::placeWindow(window, options, standin::WindowRole::Cad);
     window.show();
     return standin::serve(*app, server, claim, termination);
 }

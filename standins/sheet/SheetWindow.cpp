@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "common/NumberText.h"
 #include "common/Server.h"
 #include "sheet/SheetService.h"
 
@@ -23,7 +24,9 @@ SheetWindow::SheetWindow(SheetService& service, Server& server, const QString& r
     QStringList columns;
     for (int c = 0; c < kColumns; ++c) columns << QString(QChar('A' + c));
     grid_->setHorizontalHeaderLabels(columns);
-    grid_->horizontalHeader()->setDefaultSectionSize(80);
+    // Wide enough for the widest text a cell shows: 16-bit integers and six decimals.
+    grid_->horizontalHeader()->setDefaultSectionSize(
+        grid_->fontMetrics().horizontalAdvance(QStringLiteral("-32768.000000")) + 16);
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c) grid_->setItem(r, c, new QTableWidgetItem());
     setCentralWidget(grid_);
@@ -49,7 +52,10 @@ void SheetWindow::refresh() {
         for (const auto& [rowCol, text] : changes) {
             const int row = rowCol.first - 1, column = rowCol.second;
             if (row >= kRows || column >= kColumns) continue;
-            grid_->item(row, column)->setText(QString::fromStdString(text));
+            // The exact text stays in the cell and the journal; the grid rounds it for reading.
+            QTableWidgetItem* item = grid_->item(row, column);
+            item->setText(QString::fromStdString(readableNumber(text)));
+            item->setToolTip(QString::fromStdString(text));
         }
     }
     count_->setText(QStringLiteral("%1 Anfragen").arg(service_.operations()));

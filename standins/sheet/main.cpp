@@ -4,10 +4,11 @@
 #include <QCommandLineParser>
 
 #include "common/Launch.h"
+#include "common/WindowPlace.h"
 #include "sheet/SheetService.h"
 #include "sheet/SheetWindow.h"
-#include "platform/ProgramStart.h"
 #include "link/Link.h"
+#include "platform/ProgramStart.h"
 
 using namespace kinemo;
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         {"workbook", "Name der geöffneten Arbeitsmappe.", "NAME", link::kWorkbookName});
     options.addOption({"sheet", "Name ihres Tabellenblatts.", "NAME", link::kSheetName});
     standin::addJournalOption(options);
+    standin::addWindowOption(options);
     options.process(*app);
 
     standin::TerminationSignals termination;
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     standin::Server server(claim.fd, service);
     service.attach(server);
     standin::SheetWindow window(service, server, link::kSheetAppName);
+    standin::placeWindow(window, options, standin::WindowRole::Sheet);
     window.show();
     return standin::serve(*app, server, claim, termination);
 }

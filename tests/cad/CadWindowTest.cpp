@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "cad/CadService.h"
@@ -27,6 +29,8 @@ char* argv[] = {name, nullptr};
 class Window : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Whoever runs the tests: no OpenGL here, whatever display there is.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (QApplication::instance() == nullptr) new QApplication(argc, argv);
     }
     QString statusText(CadWindow& w) const {
@@ -126,6 +130,30 @@ TEST_F(Window, RetriesBackOffAndTheStatusBarSaysTheSheetWasLost) {
     // Nothing more within the next three seconds: the wait is four.
     waitFor([] { return false; }, 3000);
     EXPECT_EQ(accepted, 1);
+}
+
+// The cell panel rounds what the sheet says to two decimals, in columns that hold them; the
+// exact text is the tool tip.
+TEST_F(Window, TheCellPanelShowsNumbersAsPeopleReadThem) {
+    const QString socket = dir.filePath("tabelle");
+    QLocalServer sheet;
+    ASSERT_TRUE(sheet.listen(socket));
+    QObject::connect(&sheet, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* c = sheet.nextPendingConnection())
+            c->write("ok\n* A1 126.72916666666667\n* F10 -32768\n* B2 0.5\n");
+    });
+    CadService service("", journal);
+    CadWindow window("", {}, socket, service, false);
+    auto* cells = window.findChild<QTableWidget*>();
+    ASSERT_NE(cells, nullptr);
+    waitFor([&] { return cells->item(9, 5)->text() == "-32768"; }, 10000);
+    EXPECT_EQ(cells->item(0, 0)->text(), "126.73");
+    EXPECT_EQ(cells->item(0, 0)->toolTip(), "126.72916666666667");
+    EXPECT_EQ(cells->item(9, 5)->text(), "-32768");
+    EXPECT_EQ(cells->item(1, 1)->text(), "0.5");
+    const QFontMetrics metrics(cells->font());
+    for (const char* widest : {"-32768.00", "126.73"})
+        EXPECT_GE(cells->columnWidth(0), metrics.horizontalAdvance(widest) + 6) << widest;
 }
 
 }  // namespace

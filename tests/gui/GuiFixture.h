@@ -37,12 +37,28 @@ struct FakeSleeper : platform::Sleeper {
 };
 
 struct FakeEscape : platform::EscapeKey {
-    // Answers in turn; the last answer repeats.
+    // Answers in turn; the last answer repeats. A tap while watching makes the next answer
+    // true, as the real key does; a tap while not watching is lost.
     std::vector<bool> answers{false};
     int queries = 0;
+    bool watching = false, tapped = false;
+    std::vector<std::string> calls;
+    void tap() { tapped = tapped || watching; }
+    void startWatching() override {
+        calls.push_back("start");
+        watching = true;
+        tapped = false;
+    }
+    void stopWatching() override {
+        calls.push_back("stop");
+        watching = false;
+    }
     bool pressed() override {
+        calls.push_back("query");
         const auto i = static_cast<std::size_t>(queries++);
-        return i < answers.size() ? answers[i] : answers.back();
+        const bool answer = (i < answers.size() ? answers[i] : answers.back()) || tapped;
+        tapped = false;
+        return answer;
     }
 };
 

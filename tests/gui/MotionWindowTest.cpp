@@ -238,6 +238,33 @@ TEST_F(PlaybackFromStartTest, EscapeStopsAfterTheSegmentItWasSeenIn) {
     EXPECT_EQ(text("txtZiel"), "3");
 }
 
+TEST_F(PlaybackFromStartTest, ATapCountsDuringThePlaybackOnly) {
+    // A tap before Start is forgotten; one in the first segment's steps stops after it.
+    escape.tap();
+    escape.startWatching();
+    escape.tap();
+    escape.stopWatching();
+    escape.calls.clear();
+    std::size_t stepsSeen = 0;
+    sleeper.onSleep = [&](int ms) {
+        if (ms == 500 && ++stepsSeen == 1) escape.tap();
+    };
+    setText("txtStart", "1");
+    setText("txtZiel", "4");
+    click(motion(), "Start");
+    EXPECT_EQ(painted, (std::vector<std::string>{"2"}));
+    EXPECT_EQ(state().app.AktuellePos, 2);
+    const auto steps = std::count(sleeper.sleeps.begin(), sleeper.sleeps.end(), 500);
+    EXPECT_EQ(office.journalOf("real").size(), std::size_t(60 * steps));
+    EXPECT_EQ(escape.calls, (std::vector<std::string>{"start", "query", "stop"}));
+    // A tap after the end does not stop the next playback.
+    escape.tap();
+    sleeper.onSleep = nullptr;
+    setText("txtStart", "1");
+    click(motion(), "Start");
+    EXPECT_EQ(painted.back(), "4");
+}
+
 TEST_F(PlaybackFromStartTest, TargetBelowStartPlaysNothing) {
     setText("txtStart", "3");
     setText("txtZiel", "3");

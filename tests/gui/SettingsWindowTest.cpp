@@ -562,15 +562,11 @@ TEST_F(SettingsWindowTest, CharactersTheLabelFileCannotHoldAreRefusedWithAMessag
 
 // --- Closing by the title bar ---------------------------------------------------------------
 
-struct CloseCase {
-    int robot;
-    bool quitsSheet;
-};
-
 TEST_F(SettingsWindowTest, ClosingByTheTitleBarGoesBackToTheMainWindow) {
-    for (const CloseCase c : {CloseCase{2, false}, CloseCase{6, false}, CloseCase{1, true}}) {
-        SCOPED_TRACE(c.robot);
-        SettingsWindow& w = open(c.robot);
+    // Window A too: the spreadsheet and the user's other workbooks in it stay.
+    for (const int robot : {2, 6, 1}) {
+        SCOPED_TRACE(robot);
+        SettingsWindow& w = open(robot);
         text1(w, 0)->setText("1234");  // not saved
         const auto filesBefore = files();
         const auto journal = office.journal.size();
@@ -581,11 +577,9 @@ TEST_F(SettingsWindowTest, ClosingByTheTitleBarGoesBackToTheMainWindow) {
         EXPECT_EQ(kinemo->manager().activeWindow(), windows().main);
         EXPECT_TRUE(windows().main->isVisible());
         EXPECT_EQ(files(), filesBefore);
-        const std::vector<std::string> quit =
-            c.quitsSheet ? std::vector<std::string>{"quit"} : std::vector<std::string>{};
         EXPECT_EQ(std::vector<std::string>(office.journal.begin() + static_cast<long>(journal),
                                            office.journal.end()),
-                  quit);
+                  std::vector<std::string>{});
         EXPECT_TRUE(exits.empty());
         EXPECT_TRUE(failures.empty());
     }

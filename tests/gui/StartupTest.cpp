@@ -121,7 +121,20 @@ INSTANTIATE_TEST_SUITE_P(
         StartupFailure{"NoRobotFolder", [](Office&, Root r) { fs::remove(r + "/data/C"); },
                        [](Root r) { return "\"" + r + "/data/C\""; }},
         StartupFailure{"NoDataFolder", [](Office&, Root r) { fs::remove_all(r + "/data"); },
-                       [](Root r) { return "\"" + r + "/data\""; }},
+                       [](Root r) {
+                           return "Die Ordner \"" + r + "/data\", \"" + r + "/data/A\", \"" + r +
+                                  "/data/B\", \"" + r + "/data/C\", \"" + r + "/data/D\", \"" + r +
+                                  "/data/E\" und \"" + r + "/data/F\" wurden nicht gefunden.";
+                       }},
+        StartupFailure{"TwoRobotFolders",
+                       [](Office&, Root r) {
+                           fs::remove(r + "/data/B");
+                           fs::remove(r + "/data/F");
+                       },
+                       [](Root r) {
+                           return "Die Ordner \"" + r + "/data/B\" und \"" + r +
+                                  "/data/F\" wurden nicht gefunden.";
+                       }},
         StartupFailure{"NoSpreadsheet", [](Office& o, Root) { o.sheetRunning = false; },
                        [](Root) { return link::notRunning("Excel.Application"); }},
         StartupFailure{"NoWorkbook", [](Office& o, Root) { o.workbooks.clear(); },

@@ -367,15 +367,16 @@ TEST_P(TeachEinrichtenTest, StoresAdvancesAndInWindowsBToEMovesTheOthers) {
     EXPECT_EQ(position(w)->value(), next);
     EXPECT_EQ(bars(w), jogged);
     EXPECT_EQ(cells(r), jogged);
-    // The new number's file: the same pose in B to E; in A and F as it was (none at the end,
-    // read then, and so created empty: the pose in memory keeps what the bars showed).
-    if (bToE)
+    // The new number's file: when appending, the same pose in B to E, and in A and F none
+    // (read then, and so created empty: the pose in memory keeps what the bars showed). A
+    // position that exists already keeps its taught pose in every window.
+    if (last && bToE)
         EXPECT_EQ(stored(r, next), jogged);
     else if (last)
         EXPECT_EQ(fs::file_size(data(std::string(1, c.letter) + "/Position5.dat")), 0u);
     else
         EXPECT_EQ(stored(r, next), poseOf(r, next));
-    EXPECT_EQ(state().robot(r).Pose, bToE || last ? jogged : poseOf(r, next));
+    EXPECT_EQ(state().robot(r).Pose, last ? jogged : poseOf(r, next));
     for (int x = 1; x <= kRobotCount; ++x) {
         if (x == r) continue;
         const Pose reloaded = last ? poseOf(x, c.pos) : poseOf(x, next);
@@ -389,7 +390,8 @@ TEST_P(TeachEinrichtenTest, StoresAdvancesAndInWindowsBToEMovesTheOthers) {
 INSTANTIATE_TEST_SUITE_P(, TeachEinrichtenTest,
                          ::testing::Values(EinrichtenCase{'A', 4, 4}, EinrichtenCase{'B', 4, 4},
                                            EinrichtenCase{'A', 2, 4}, EinrichtenCase{'B', 2, 4},
-                                           EinrichtenCase{'F', 2, 4}, EinrichtenCase{'E', 4, 4}),
+                                           EinrichtenCase{'F', 2, 4}, EinrichtenCase{'E', 4, 4},
+                                           EinrichtenCase{'C', 3, 4}, EinrichtenCase{'D', 1, 4}),
                          [](const auto& info) {
                              return std::string(1, info.param.letter) + "At" +
                                     std::to_string(info.param.pos) + "Of" +
@@ -473,9 +475,12 @@ TEST_F(TeachCommandTest, EinrichtenRightAfterKopierenKeepsTheCopyForTheNextStep)
     click(w, "cmdKopieren");
     click(w, "cmdEinrichten");
 
-    // The position handler of step 8 did not reload; step 9 did, and AxisSync stays 1.
+    // The position handler of step 8 did not reload; step 9 did, and AxisSync stays 1. In
+    // the middle position 3 keeps robot B's taught pose, and memory holds it.
     EXPECT_EQ(state().app.AxisSync, 1);
-    EXPECT_EQ(state().robot(2).Pose, jogged);
+    EXPECT_EQ(stored(2, 3), poseOf(2, 3));
+    EXPECT_EQ(state().robot(2).Pose, poseOf(2, 3));
+    EXPECT_EQ(bars(w), jogged);
     for (int x : {1, 3, 4, 5, 6}) {
         EXPECT_EQ(state().robot(x).Pose, poseOf(x, 3)) << x;
         EXPECT_EQ(cells(x), poseOf(x, 3)) << x;
@@ -483,7 +488,7 @@ TEST_F(TeachCommandTest, EinrichtenRightAfterKopierenKeepsTheCopyForTheNextStep)
     // So the next step does not reload either: position 4 shows the poses held.
     position(w)->triggerAction(Action::SliderSingleStepAdd);
     EXPECT_EQ(state().app.AktuellePos, 4);
-    EXPECT_EQ(bars(w), jogged);
+    EXPECT_EQ(bars(w), poseOf(2, 3));
     for (int x : {1, 3, 4, 5, 6}) EXPECT_EQ(cells(x), poseOf(x, 3)) << x;
     EXPECT_EQ(state().app.AxisSync, 0);
 }
@@ -569,12 +574,15 @@ namespace {
 
 // The bar stands at 4 of 4 when the totals file changes under it: the number the file holds is
 // what the window shows after the next activation, as far as the bar can hold it; also when the
-// bar does not move (9 of 4) or the new maximum moves it elsewhere first (1 of 2).
+// bar does not move (9 of 4) or the new maximum moves it elsewhere first (1 of 2). The poses in
+// memory are that number's, also when another window loaded another number's meanwhile (via).
 struct ReturnCase {
     std::int16_t fileTotal, filePos;
     int shown;
+    std::int16_t via = 0;  // the number window D was shown at in between; 0: none
     friend void PrintTo(const ReturnCase& c, std::ostream* os) {
         *os << c.filePos << " of " << c.fileTotal;
+        if (c.via) *os << " via D at " << c.via;
     }
 };
 class TeachReturnTest : public TeachFixture, public ::testing::WithParamInterface<ReturnCase> {};
@@ -582,18 +590,27 @@ class TeachReturnTest : public TeachFixture, public ::testing::WithParamInterfac
 TEST_P(TeachReturnTest, ActivationShowsTheFilesNumber) {
     const ReturnCase& c = GetParam();
     ui::Window& w = open('E', 4, 4);
-    writeTotals(c.fileTotal, c.filePos);
-    click(w, "cmdDirektE");
+    if (c.via) {
+        writeTotals(4, c.via);
+        click(w, "cmdDirektD");
+        settle();
+        ASSERT_EQ(state().robot(1).Pose, poseOf(1, c.via));
+        writeTotals(c.fileTotal, c.filePos);
+        click(teach('D'), "cmdDirektE");
+    } else {
+        writeTotals(c.fileTotal, c.filePos);
+        click(w, "cmdDirektE");
+    }
     settle();
     EXPECT_EQ(position(w)->value(), c.shown);
     EXPECT_EQ(state().app.AktuellePos, c.shown);
     EXPECT_EQ(text(w, "lblAktuellePos").toInt(), c.shown);
-    EXPECT_EQ(state().robot(1).Pose, poseOf(1, c.shown));
+    for (int r = 1; r <= kRobotCount; ++r) EXPECT_EQ(state().robot(r).Pose, poseOf(r, c.shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(, TeachReturnTest,
                          ::testing::Values(ReturnCase{4, 9, 4}, ReturnCase{2, 1, 1},
-                                           ReturnCase{4, 3, 3}));
+                                           ReturnCase{4, 3, 3}, ReturnCase{4, 9, 4, 3}));
 
 }  // namespace
 }  // namespace kinemo::guitest

@@ -137,6 +137,22 @@ TEST_F(WindowManagerTest, FailureEndsTheProcessWithAMessageAndNothingRunsAfter) 
     EXPECT_TRUE(manager.ended());
 }
 
+// The message box runs an event loop of its own: a scroll bar's repeat, a timer or a click
+// delivered under it must run no handler and open no second box.
+TEST_F(WindowManagerTest, WhileTheFailureIsShownNoHandlerRunsAndNoSecondMessageComes) {
+    WindowManager* boxedManager = nullptr;
+    Host h = recordingHost();
+    h.showFailure = [&](const std::string& m) {
+        log.push_back("failure: " + m);
+        boxedManager->dispatch([] { throw Failure("Tabelle weg"); });
+        boxedManager->dispatch([this] { log.push_back("handler under the box"); });
+    };
+    WindowManager boxed(h);
+    boxedManager = &boxed;
+    boxed.dispatch([] { throw Failure("Tabelle antwortet nicht"); });
+    EXPECT_EQ(log, (Log{"failure: Tabelle antwortet nicht", "exit 1"}));
+}
+
 // A fault of the program itself, not one of the failures with their own German message, still
 // ends in German and names the handler it broke in.
 TEST_F(WindowManagerTest, OtherExceptionsEndAsInternalErrorsNamingTheHandler) {
@@ -172,6 +188,27 @@ TEST_F(WindowManagerTest, InputErrorStopsOnlyTheHandler) {
     manager.dispatch([&] { log.push_back("later handler"); });
     EXPECT_EQ(log, (Log{"input: Startposition: \"x\" ist keine Zahl", "later handler"}));
     EXPECT_FALSE(manager.ended());
+}
+
+TEST_F(WindowManagerTest, LeavesItsPlaceInTwipsAtTheNearestSixteenBitValue) {
+    State s;
+    manager.followSharedRect(s);
+    struct Row {
+        QPoint place;  // pixels
+        int left, top;
+    };
+    // 2,184 pixels are 32,760 twips; one more lies beyond the fields' reach.
+    const std::vector<Row> rows{{{300, 150}, 4500, 2250},
+                                {{2184, 2185}, 32760, 32767},
+                                {{2200, 5000}, 32767, 32767},
+                                {{-2184, 0}, -32760, 0},
+                                {{-2185, -5000}, -32768, -32768}};
+    for (const Row& row : rows) {
+        a.move(row.place);
+        manager.storeSharedRect(a);
+        EXPECT_EQ(s.app.FormLeft, row.left) << row.place.x();
+        EXPECT_EQ(s.app.FormTop, row.top) << row.place.y();
+    }
 }
 
 TEST_F(WindowManagerTest, ClosingByTheFrameRunsTheWindowsCloseHandlerOnly) {

@@ -2,8 +2,11 @@
 # Teaching with the real programs on a private X server: kinemo and the two stand-ins under
 # Xvfb and Openbox, driven by clicks. Teach window B is opened from the menu on an empty data
 # folder, its axes jogged by arrows, trough and a dragged thumb, "Einrichten" pressed twice,
-# the third pose stored with "Speichern", "OK"; then the motion window plays 1 to 3. The data
-# files and the spreadsheet's journal must be exactly what the design gives.
+# the third pose stored with "Speichern", keys step an axis as its arrow and trough do, "OK";
+# then the motion window plays 1 to 3, and 1 to 4 until a tap of Escape in the first segment.
+# Last, the windows are switched by their buttons and menus and must open where the previous
+# one was, also after one was moved. The data files and the spreadsheet's journal must be
+# exactly what the design gives.
 # Usage: teach_real.sh BINDIR. Exits 77 (skipped) where Xvfb, Openbox or xdotool is missing.
 set -euo pipefail
 BIN=$1
@@ -28,6 +31,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A command that fails outside a check ends the test too; it says which.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (status $?)" >&2' ERR
 fail() {
   echo "FAIL: $*" >&2
   for f in kinemo.err sheet.err; do
@@ -38,13 +43,14 @@ fail() {
   tail -25 "$J" >&2 2>/dev/null || true
   exit 1
 }
-# Waits up to ten seconds for a condition (a shell command).
+# Waits up to ten seconds (or the seconds given) for a condition (a shell command); fails with
+# the message given, or naming the condition.
 await() {
-  for _ in $(seq 200); do
+  for _ in $(seq $((${2:-10} * 20))); do
     eval "$1" && return 0
     sleep 0.05
   done
-  fail "waited in vain for: $1"
+  fail "${3:-waited in vain for: $1}"
 }
 lines() { wc -l <"$J"; }
 pose() { od -An -v -td2 -w20 --endian=little "$1" | tr -s ' ' | sed 's/^ //'; }
@@ -166,6 +172,26 @@ await '[ "$(pose "$DOC/data/B/Position3.dat")" = "$third" ]'
 sleep 0.2
 [ "$(lines)" = "$m" ] || fail "Speichern touched cells"
 
+# The keyboard on axis 7's bar: a click on its arrow gives it the focus (0 to 1); Left and
+# Right step back and forth, and Right's journal is the click's; the same for a click in the
+# trough (1 to 11) and Page Up, Page Down.
+step() {  # step COMMAND...: runs it and prints the twenty lines of the change it makes
+  local m
+  m=$(lines)
+  "$@"
+  await '[ "$(lines)" -ge $((m + 20)) ]'
+  tail -n 20 "$J"
+}
+click=$(step arrow 7)
+grep -qx 'int B7 1' <<<"$click" || fail "the arrow on axis 7: $click"
+step xdotool key Left >/dev/null
+[ "$(step xdotool key Right)" = "$click" ] || fail "Right is not the arrow's step"
+click=$(step trough 7)
+grep -qx 'int B7 11' <<<"$click" || fail "the trough of axis 7: $click"
+step xdotool key Prior >/dev/null
+[ "$(step xdotool key Next)" = "$click" ] || fail "Page Down is not the trough's step"
+[ "$(pose "$DOC/data/B/Position3.dat")" = "$third" ] || fail "the keys stored a pose"
+
 # OK: the settings file (missing, so the defaults) and the totals file; the main window.
 at "$TEACH" 232 328
 await '[ "$(stat -c %s "$DOC/data/Einstellen1.dat")" = 360 ]'
@@ -190,5 +216,60 @@ sleep 1
 [ "$(lines)" = $((m + 840)) ] || fail "playback: $(($(lines) - m)) writes, not 840"
 [ "$(tail -n 840 "$J" | grep -vc '^real ')" = 0 ] || fail "playback writes reals only"
 [ "$(tail -n 60 "$J" | grep '^real B6 ')" = "real B6 39.4" ] || fail "the last step: $(tail -n 60 "$J" | grep '^real B6 ')"
+
+# A tap of Escape: position 4 (a copy of 1) makes three segments from 1 to 4; a tap during the
+# first stops the playback after it, with exactly its 420 writes. The pause per step at its
+# longest (the key End on the focused bar, 7 x 1.5 s) leaves time for the tap.
+cp "$DOC/data/B/Position1.dat" "$DOC/data/B/Position4.dat"
+at "$MOTION" 144 49
+xdotool key ctrl+a type 4
+at "$MOTION" 156 120
+xdotool key End
+m=$(lines)
+at "$MOTION" 220 292
+await '[ "$(lines)" -gt '"$m"' ]'
+xdotool key Escape
+# Aktualisieren waits for the playback's end, as every input does; its sixty writes follow it.
+at "$MOTION" 220 36
+await '[ "$(tail -n +$((m + 1)) "$J" | grep -c "^int ")" -ge 60 ]' 30
+played=$(tail -n +$((m + 1)) "$J" | grep -c '^real ')
+[ "$played" = 420 ] || fail "Escape in segment 1 of 3: $played writes, not 420"
+
+# Places: every window that the buttons and menus switch to opens exactly where the last one
+# was, also after the user moved one. Each carries the program's icon, and the menu entry
+# names the windows' class.
+inside() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x "," y}'; }
+opened() {
+  local w
+  w=$(timeout 5 xdotool search --sync --onlyvisible --name "$1" | head -1)
+  [[ "$(xprop -id "$w" _NET_WM_ICON)" == "_NET_WM_ICON(CARDINAL) = "* ]] || fail "$1 has no icon"
+  echo "$w"
+}
+class=$(grep '^StartupWMClass=' "$(dirname "$0")/../../packaging/de.kinemo.Kinemo.desktop" | cut -d= -f2)
+[[ "$(xprop -id "$MAIN" WM_CLASS)" == *", \"$class\"" ]] || fail "the windows' class is not $class"
+here=$(inside "$MOTION")
+at "$MOTION" 48 348
+W=$(opened '^Einrichten A1-A10 - Kinemo$')
+await '[ "$(inside "$W")" = "$here" ]'
+letters=ABCDEF
+for k in 1 2 3 4 5 0; do
+  letter=${letters:k:1}
+  at "$W" $((32 + 40 * k)) 354
+  W=$(opened "^Einrichten ${letter}1-${letter}10 - Kinemo\$")
+  await '[ "$(inside "$W")" = "$here" ]' 10 "window $letter did not open at $here"
+done
+xdotool windowmove "$W" 300 200
+await '[ "$(inside "$W")" != "$here" ]'
+here=$(inside "$W")
+at "$W" 72 354
+W=$(opened '^Einrichten B1-B10 - Kinemo$')
+await '[ "$(inside "$W")" = "$here" ]'
+at "$W" 164 328
+await '[ "$(inside "$MOTION")" = "$here" ]'
+at "$MOTION" 216 348
+await '[ "$(inside "$MAIN")" = "$here" ]'
+W=$(menu 40 1 '^Einstellen +A1-A10 - Kinemo$')
+await '[ "$(inside "$W")" = "$here" ]'
+
 kill -0 "$KINEMO" || fail "kinemo ended"
-echo "ok: three positions taught in window B and played back"
+echo "ok: three positions taught in window B and played back; a tap of Escape; the windows' places"

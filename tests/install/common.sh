@@ -1,7 +1,11 @@
 # Shared by the install tests: a work folder removed at the end, the processes started (TERM,
 # then KILL for what has not ended after two seconds), and the installation into a prefix.
 set -euo pipefail
+# scripts/lib.sh sets BUILD to the scripts' own build folder; the tests check the one they
+# were given, whatever folder ctest runs in.
+TESTED_BUILD=${BUILD:?}
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+BUILD=$TESTED_BUILD
 
 WORK=$(readlink -f "$(mktemp -d "${TMPDIR:-/tmp}/kinemo-install-XXXXXX")")
 PIDS=()

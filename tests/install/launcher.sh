@@ -110,3 +110,73 @@ wait_for 15 ended "$LAUNCHER" || fail "third start: the launcher did not end on 
 for pid in $STARTED; do ended "$pid" || fail "third start: a program still runs after its launcher ended"; done
 registered && fail "third start: the registrations were left behind"
 echo "ok: a named document was opened, and ending the launcher ended all it had started"
+
+# While Kinemo runs, a second start (offscreen: its message goes to standard error) starts,
+# copies and creates nothing, and ends; the first Kinemo and its applications go on.
+"$PREFIX/bin/kinemo-workcell" 2>"$WORK/launcher.log" &
+LAUNCHER=$!
+PIDS+=($LAUNCHER)
+wait_for 60 cells_filled "$HOME/Kinemo" || fail "fourth start: the cells did not get their values"
+KINEMO=$(children_of "$LAUNCHER" kinemo)
+SHEET=$(children_of "$LAUNCHER" kinemo-sheet)
+CAD=$(children_of "$LAUNCHER" kinemo-cad)
+PIDS+=($KINEMO $SHEET $CAD)
+LOCK=$REGISTRATIONS/kinemo.lock
+[ "$(cat "$LOCK")" = "$KINEMO"$'\n'"$HOME/Kinemo" ] || fail "the session lock holds: $(cat "$LOCK")"
+LOGS+=("$WORK/second.log")
+status=0
+QT_QPA_PLATFORM=offscreen "$PREFIX/bin/kinemo-workcell" --neu "$WORK/Zweite Zelle" \
+  >"$WORK/second.log" 2>&1 || status=$?
+[ "$status" = 3 ] || fail "a second start ended with $status, not 3"
+grep -q "^Kinemo: Kinemo läuft bereits mit der Roboterzelle \"$HOME/Kinemo\" (Prozess $KINEMO)" \
+  "$WORK/second.log" || fail "a second start does not say that Kinemo runs"
+alive "$KINEMO" && alive "$SHEET" && alive "$CAD" || fail "a second start ended programs of the first"
+[ ! -e "$WORK/Zweite Zelle" ] || fail "a second start made a workcell"
+cells_filled "$HOME/Kinemo" || fail "a second start changed the cells"
+echo "ok: a second start while Kinemo runs changed nothing"
+
+# The first Kinemo ends while another one holds the session (here this script, holding the
+# lock): the launcher leaves the applications running for it.
+kill -STOP "$LAUNCHER"
+kill -TERM "$KINEMO"
+wait_for 10 flock -n "$LOCK" true || fail "the session lock outlived Kinemo"
+exec {held}>>"$LOCK"
+flock -n "$held" || fail "the session lock could not be taken"
+kill -CONT "$LAUNCHER"
+wait_for 15 ended "$LAUNCHER" || fail "the launcher did not end with Kinemo"
+alive "$SHEET" && alive "$CAD" || fail "the launcher stopped applications another Kinemo uses"
+grep -q "Ein anderes Kinemo läuft" "$WORK/launcher.log" || fail "the launcher did not say why it left them"
+exec {held}>&-
+kill -TERM "$SHEET" "$CAD"
+wait_for 10 eval '! registered' || fail "the applications did not end"
+echo "ok: the applications another Kinemo uses keep running"
+
+# A new workcell in one step: refused on a folder that holds files, which stays as it was;
+# made from nothing with a demo robot, and Kinemo started on it.
+mkdir "$WORK/voll"
+echo "meine Notizen" >"$WORK/voll/Notizen.txt"
+LOGS+=("$WORK/neu.log")
+status=0
+"$PREFIX/bin/kinemo-workcell" --neu "$WORK/voll" 2>"$WORK/neu.log" || status=$?
+[ "$status" = 1 ] || fail "--neu on a folder with files ended with $status, not 1"
+grep -q "Der Ordner \"$WORK/voll\" enthält schon Dateien" "$WORK/neu.log" || fail "--neu did not say why"
+[ "$(ls -A "$WORK/voll")" = Notizen.txt ] || fail "--neu changed a folder with files"
+registered && fail "--neu on a folder with files started applications"
+NEW="$WORK/Neue Zelle"
+"$PREFIX/bin/kinemo-workcell" --neu "$NEW" --modell scara 2>"$WORK/launcher.log" &
+LAUNCHER=$!
+PIDS+=($LAUNCHER)
+# The new workcell's positions are empty: its start-up writes 0 into every cell.
+expected=()
+for letter in A B C D E F; do for a in $(seq 10); do expected+=("$letter$a 0"); done; done
+wait_for 60 cells_filled "$NEW" || fail "--neu: Kinemo did not start on the new workcell"
+for letter in A B C D E F; do
+  [ -f "$NEW/data/$letter/Position1.dat" ] || fail "--neu: no robot folder $letter"
+done
+grep -q 'model="robots/scara.urdf"' "$NEW/Roboterzelle.xml" || fail "--neu: the document does not place the model"
+[ -f "$NEW/robots/scara.urdf" ] && cmp -s "$DEMO/data/Einstellen1.dat" "$NEW/data/Einstellen1.dat" ||
+  fail "--neu: the model or its settings were not copied"
+[ -z "$(find "$WORK" -maxdepth 1 -name '.*neu-*')" ] || fail "--neu left its staging folder"
+kill -TERM "$LAUNCHER"
+wait_for 15 ended "$LAUNCHER" || fail "--neu: the launcher did not end on TERM"
+echo "ok: --neu refuses a folder with files and starts on a new workcell"

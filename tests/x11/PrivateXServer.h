@@ -1,12 +1,16 @@
 #pragma once
 
-// A private Xvfb for tests that need a real X server, and optionally a window manager on it.
+// A private Xvfb for tests that need a real X server, and optionally a window manager on it;
+// a private Weston with XWayland for a Wayland session.
 
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kinemo::testing {
@@ -92,6 +96,62 @@ public:
 
 private:
     pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Weston without a screen (its headless backend) with XWayland, in a runtime folder of its
+// own; display() is XWayland's, empty where Weston or XWayland cannot start here.
+class PrivateWeston {
+public:
+    PrivateWeston() {
+        char folder[] = "/tmp/kinemo-weston-XXXXXX";
+        if (!::mkdtemp(folder)) return;
+        runtime_ = folder;
+        const std::string log = "--log=" + runtime_ + "/weston.log";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::unsetenv("DISPLAY");
+            ::execlp("weston", "weston", "--backend=headless-backend.so", "--xwayland",
+                     "--socket=kinemo-test", "--idle-time=0", log.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Weston names XWayland's display in its log once it listens there.
+        const std::string mark = "xserver listening on display ";
+        for (int i = 0; i < 200 && display_.empty(); ++i) {
+            std::ifstream in(runtime_ + "/weston.log");
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            const auto at = text.find(mark);
+            if (at != std::string::npos) {
+                const auto end = text.find('\n', at);
+                if (end != std::string::npos)
+                    display_ = text.substr(at + mark.size(), end - at - mark.size());
+            }
+            int status = 0;
+            if (display_.empty() && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            if (display_.empty()) ::usleep(50 * 1000);
+        }
+    }
+    PrivateWeston(const PrivateWeston&) = delete;
+    PrivateWeston& operator=(const PrivateWeston&) = delete;
+    ~PrivateWeston() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string runtime_;
     std::string display_;
 };
 

@@ -56,10 +56,21 @@ QPoint insideOnScreen(QWidget& window) {
     return QPoint(x, y);
 }
 
+// The window's inside is at place on the screen, and Qt has taken in every report of the
+// window manager that put it there. The server is ahead of Qt: while it frames the window the
+// manager moves it several times, and Qt's geometry passes through those places as their
+// reports come in; a click of the user's comes after them, a read of the test's need not.
+bool settledAt(QWidget& window, const QPoint& place) {
+    return waitFor([&] {
+        return window.isVisible() && insideOnScreen(window) == place &&
+               window.geometry().topLeft() == place;
+    });
+}
+
 // Shows the window and waits until the window manager has framed it with its inside at place.
 bool showAt(QWidget& window, const QPoint& place) {
     window.show();
-    return waitFor([&] { return window.isVisible() && insideOnScreen(window) == place; });
+    return settledAt(window, place);
 }
 
 TEST(X11WindowPlacement, HandedOnPlaceStaysPutThroughHidingAndShowing) {
@@ -99,7 +110,7 @@ TEST(X11WindowPlacement, HandedOnPlaceStaysPutThroughHidingAndShowing) {
     // The user moves the first window; from then on every window, new or shown before, must
     // open exactly there, and leave exactly that place behind.
     first.move(240, 150);
-    ASSERT_TRUE(waitFor([&] { return insideOnScreen(first) == QPoint(240, 150) + frame; }));
+    ASSERT_TRUE(settledAt(first, QPoint(240, 150) + frame));
     for (int round = 0; round < 3; ++round) {
         for (PlainWindow* from : {&first, &second}) {
             PlainWindow* to = from == &first ? &second : &first;

@@ -22,9 +22,16 @@ QString decimal(int value) {
 // The window as playback sees it: its label, an immediate repaint, the sleeps and the key.
 class WindowPlatform : public PlaybackPlatform {
 public:
+    // Escape counts from here, while the playback runs: a press before Start does not, and
+    // neither does one after the end in the next playback.
     WindowPlatform(QWidget& window, QLabel& label, platform::Sleeper& sleeper,
                    platform::EscapeKey& escape)
-        : window_(window), label_(label), sleeper_(sleeper), escape_(escape) {}
+        : window_(window), label_(label), sleeper_(sleeper), escape_(escape) {
+        escape_.startWatching();
+    }
+    ~WindowPlatform() override { escape_.stopWatching(); }
+    WindowPlatform(const WindowPlatform&) = delete;
+    WindowPlatform& operator=(const WindowPlatform&) = delete;
     void sleepMs(int ms) override { sleeper_.sleepMs(ms); }
     bool escapePressed() override { return escape_.pressed(); }
     void setPositionLabel(const std::string& text) override {
