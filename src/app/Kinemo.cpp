@@ -10,7 +10,7 @@ namespace kinemo::app {
 Kinemo::Kinemo(link::Registry& registry, ui::Host host, platform::Sleeper& sleeper,
                platform::EscapeKey& escape)
     : manager_(std::move(host)), context_{state_, manager_, {}} {
-    manager_.followSharedRect(state_);
+    manager_.followSharedRect(state_.app);
     auto own = [this](ui::Window* window) {
         owned_.emplace_back(window);
         return window;
