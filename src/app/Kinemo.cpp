@@ -1,7 +1,7 @@
 #include "app/Kinemo.h"
 
 #include "app/MainWindow.h"
-#include "motion/ui/MotionWindow.h"
+#include "motionwindow/MotionWindow.h"
 #include "settings/SettingsWindow.h"
 #include "teach/TeachWindow.h"
 
@@ -17,7 +17,7 @@ Kinemo::Kinemo(link::Registry& registry, ui::Host host, platform::Sleeper& sleep
     };
     ui::Windows& w = context_.windows;
     w.main = own(new MainWindow(context_, registry));
-    w.motion = own(new motion::ui::MotionWindow(context_, sleeper, escape));
+    w.motion = own(new motionwindow::MotionWindow(context_, sleeper, escape));
     for (int r = 1; r <= kRobotCount; ++r) {
         const auto i = static_cast<std::size_t>(r - 1);
         w.teachWindows[i] = own(new teach::TeachWindow(context_, r));
