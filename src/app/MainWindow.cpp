@@ -91,18 +91,18 @@ void MainWindow::onActivate() {
 }
 
 void MainWindow::onClose() {
-    ui::shutdown(context_);
+    context_.windows->shutdown();
 }
 
 void MainWindow::openSettings(int robot) {
     context_.manager.hide(*this);
-    context_.manager.show(context_.windows.settings(robot));
+    context_.manager.show(context_.windows->settingsWindow(robot));
 }
 
 void MainWindow::openTeach(int robot) {
     State& s = context_.state;
     context_.manager.hide(*this);
-    context_.manager.show(context_.windows.teach(robot));
+    context_.manager.show(context_.windows->teachWindow(robot));
     // Robot A's item leaves the poses in memory as they are.
     if (robot != 1) store::ModEinlesenAllePos(s);
     store::ModEinlesenEinstellung1(s);
@@ -110,7 +110,7 @@ void MainWindow::openTeach(int robot) {
 }
 
 void MainWindow::openMotion() {
-    ui::openMotionWindow(context_, *this);
+    context_.windows->openMotionWindow(*this);
 }
 
 }  // namespace kinemo::app

@@ -171,7 +171,7 @@ void MotionWindow::onActivate() {
 }
 
 void MotionWindow::onClose() {
-    kinemo::ui::shutdown(context_);
+    context_.windows->shutdown();
 }
 
 void MotionWindow::scrZwischnenschritteChange() {
@@ -200,8 +200,8 @@ void MotionWindow::StartClick() {
 
 void MotionWindow::cmdEinrichtenClick() {
     State& s = context_.state;
-    context_.manager.hide(*context_.windows.main);
-    context_.manager.show(context_.windows.teach(1));
+    context_.manager.hide(context_.windows->mainWindow());
+    context_.manager.show(context_.windows->teachWindow(1));
     store::ModEinlesenAllePos(s);
     store::ModEinlesenEinstellung1(s);
     store::ModEinlesenGesamt(s);
@@ -209,7 +209,7 @@ void MotionWindow::cmdEinrichtenClick() {
 
 void MotionWindow::cmdOKClick() {
     context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.main);
+    context_.manager.show(context_.windows->mainWindow());
 }
 
 }  // namespace kinemo::motionwindow

@@ -221,7 +221,7 @@ void SettingsWindow::onClose() {
     // without asking would throw away.
     context_.manager.unload(*this);
     // Back to the main window, or the user would be left without a window of the program.
-    context_.manager.show(*context_.windows.main);
+    context_.manager.show(context_.windows->mainWindow());
 }
 
 void SettingsWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -256,7 +256,7 @@ void SettingsWindow::butEinstellen1Click() {
     s.app.FormTop = ui::pixelsToTwips16(place.y());
     Auslesen();
     context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.main);
+    context_.manager.show(context_.windows->mainWindow());
 }
 
 void SettingsWindow::Auslesen() {

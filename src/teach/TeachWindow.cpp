@@ -179,7 +179,7 @@ void TeachWindow::onActivate() {
 }
 
 void TeachWindow::onClose() {
-    ui::shutdown(context_);
+    context_.windows->shutdown();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,20 +304,20 @@ void TeachWindow::cmdEinfuegenClick() {
 // Ways to the other windows
 
 void TeachWindow::cmdBewegenClick() {
-    ui::openMotionWindow(context_, *this);
+    context_.windows->openMotionWindow(*this);
 }
 
 void TeachWindow::cmdSchliessenClick() {
     State& s = context_.state;
     context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.main);
+    context_.manager.show(context_.windows->mainWindow());
     store::ModAuslesenEinstellung1(s);
     store::ModAuslesenGesamt(s);
 }
 
 void TeachWindow::cmdDirektClick(int robot) {
     context_.manager.hide(*this);
-    context_.manager.show(context_.windows.teach(robot));
+    context_.manager.show(context_.windows->teachWindow(robot));
 }
 
 // ---------------------------------------------------------------------------------------------
