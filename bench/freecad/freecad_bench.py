@@ -1,6 +1,7 @@
-# From a cell change to the recompute done in FreeCAD, for the demo cell: a client writes to a
-# real kinemo-sheet, the add-on (headless, in this process) follows and recomputes. Run by
-# run.sh under freecadcmd; prints medians, p99 and ratios.
+# From a cell change to the recompute done in FreeCAD, for the demo workcell's six robots: a
+# client writes to a real kinemo-sheet, the add-on (headless, in this process) follows and
+# recomputes. Then FreeCAD's own share, in all and per robot. Run by run.sh under freecadcmd;
+# prints medians, p99 and ratios.
 
 import os
 import statistics
@@ -77,12 +78,23 @@ def main():
         alone = []
         for i in range(SAMPLES + 20):
             t0 = time.perf_counter()
-            for k, c in enumerate(CELLS):
-                ss.set(c, f"{150 + (i + k) % 60}.5")
-            doc.recompute()
+            kinemo_freecad.write_cells(
+                doc, ss, {c: f"{150 + (i + k) % 60}.5" for k, c in enumerate(CELLS)}
+            )
             if i >= 20:
                 alone.append(time.perf_counter() - t0)
         inside = report("  of which FreeCAD: set 60 cells + recompute", alone)
+
+        # What one robot costs: its ten cells set, the recompute, and how many objects it ran.
+        for letter in "ABCDEF":
+            samples, counts = [], set()
+            for i in range(SAMPLES // 3 + 20):
+                t0 = time.perf_counter()
+                values = {f"{letter}{a}": f"{150 + (i + a) % 60}.5" for a in range(1, 11)}
+                counts.add(kinemo_freecad.write_cells(doc, ss, values))
+                if i >= 20:
+                    samples.append(time.perf_counter() - t0)
+            report(f"  robot {letter}: 10 cells + recompute ({max(counts)} objects)", samples)
         print(f"ratio playback step / one cell: {step / one:.2f}")
         print(f"ratio ten cells / one cell:     {jog / one:.2f}")
         print(f"share of FreeCAD in a playback step: {inside / step:.0%}")

@@ -28,12 +28,20 @@ class Bench:
         self.out = open(os.environ["KINEMO_BENCH_OUT"], "w")
         self.writer = None
         self.rounds = [
-            ("one cell (int A1) -> recomputed", lambda i: [f"int A1 {150 + i % 60}"]),
+            ("one cell (int A1) -> recomputed", lambda i: [f"int A1 {150 + i % 60}"], SAMPLES),
             (
                 "playback step, 60 cells -> recomputed",
                 lambda i: [f"real {c} {150 + (i + k) % 60}.25" for k, c in enumerate(CELLS)],
+                SAMPLES,
             ),
         ]
+        # Each robot alone: its ten cells, to see what a recompute and a redraw cost per robot.
+        for letter in "ABCDEF":
+            self.rounds.append((
+                f"robot {letter}, 10 cells -> recomputed",
+                lambda i, r=letter: [f"real {r}{a} {150 + (i + a) % 60}.25" for a in range(1, 11)],
+                max(20, SAMPLES // 4),
+            ))
         self.results = {}
         self.batch_means = {}
         self.timer = QtCore.QTimer()
@@ -82,7 +90,7 @@ class Bench:
         if not self.rounds:
             self.finish()
             return
-        self.name, self.lines_for = self.rounds.pop(0)
+        self.name, self.lines_for, self.samples = self.rounds.pop(0)
         self.i = 0
         self.recomputed, self.drawn, self.batches = [], [], []
         self.applying.clear()
@@ -117,7 +125,7 @@ class Bench:
             self.recomputed.append(t1 - self.t0)
             self.drawn.append(t2 - self.t0)
         self.i += 1
-        if self.i < SAMPLES + WARM_UP:
+        if self.i < self.samples + WARM_UP:
             # A frame apart, as a playback sends them: never held back by the pacing.
             QtCore.QTimer.singleShot(int(self.side.min_interval * 1000) + 2, self.sample)
         else:
@@ -136,7 +144,10 @@ class Bench:
         if error:
             self.out.write(f"FAIL: {error}\n")
         else:
-            self.out.write(f"FreeCAD GUI (Xvfb), demo cell, {SAMPLES} samples each\n")
+            self.out.write(
+                f"FreeCAD GUI (Xvfb), demo workcell, {SAMPLES} samples each "
+                f"({max(20, SAMPLES // 4)} per robot)\n"
+            )
             medians = {}
             for name, (recomputed, drawn, applying) in self.results.items():
                 medians[name] = self.line("GUI: " + name, recomputed)

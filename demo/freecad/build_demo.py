@@ -8,7 +8,8 @@ import os
 import sys
 import traceback
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "freecad", "Kinemo")]
 import kinemo_demo  # noqa: E402
 
 path = os.environ.get("KINEMO_DEMO_DOCUMENT")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes a folder to run Kinemo with FreeCAD on: the demo document Roboterzelle.FCStd and a
-# copy of the demo workcell's data folder beside it (Kinemo writes there; the repository's
-# copy stays as it is). Until the workcell's data exists, a sample folder stands in.
+# Makes a folder to run Kinemo with FreeCAD on: the demo workcell (assembly document, robot
+# models, a copy of its data folder, which Kinemo writes to while the repository's copy stays
+# as it is) and the FreeCAD document Roboterzelle.FCStd imported from it. Until the
+# workcell's data exists, a sample folder stands in.
 # Usage: make-demo.sh FOLDER
 set -euo pipefail
 # The sources stay as they are: no byte code beside them.

@@ -3,6 +3,7 @@
 # expressions read. Used by the GUI (InitGui.py) and headless under freecadcmd alike.
 
 import os
+import re
 import time
 
 import FreeCAD
@@ -21,6 +22,54 @@ def find_sheet(doc, create=True):
     if sheet is None and create:
         sheet = doc.addObject("Spreadsheet::Sheet", SHEET_NAME)
     return sheet
+
+
+_CELL_REFERENCE = re.compile(r"(?:\b|<<)" + SHEET_NAME + r"(?:>>)?\.([A-Z]+[0-9]+)\b")
+
+
+def recompute_set(sheet, cells):
+    """What a change of these cells must recompute: the sheet, the objects whose expressions
+    read one of them, and whatever depends on those; None where that cannot be told (an
+    object that reads the sheet otherwise than by cell), which means everything."""
+    cells = set(cells)
+    direct = []
+    for obj in sheet.InList:
+        expressions = [e for _, e in getattr(obj, "ExpressionEngine", [])]
+        named = [c for e in expressions for c in _CELL_REFERENCE.findall(e)]
+        mentions = sum(e.count(SHEET_NAME) for e in expressions)
+        if not named or len(named) != mentions:
+            return None
+        if cells.intersection(named):
+            direct.append(obj)
+    result, seen = [sheet] + direct, {sheet.Name} | {o.Name for o in direct}
+    i = 1
+    while i < len(result):
+        for user in result[i].InList:
+            if user.Name not in seen:
+                seen.add(user.Name)
+                result.append(user)
+        i += 1
+    return result
+
+
+def write_cells(doc, sheet, values):
+    """Writes the cells' numbers into the sheet and recomputes what they move (FreeCAD adds
+    what that hangs on): one robot's cells leave the other robots alone. Returns how many
+    objects were recomputed. The recompute marks
+    every reader of the sheet as touched; the readers of other cells, up to date as they are,
+    lose that mark again (unless they had it before)."""
+    untouched = [o for o in sheet.InList if "Touched" not in o.State]
+    for cell, number in values.items():
+        sheet.set(cell, number)
+    objects = recompute_set(sheet, values)
+    if objects is None:
+        return doc.recompute()
+    count = doc.recompute(objects)
+    moved = {o.Name for o in objects}
+    for obj in untouched:
+        if obj.Name not in moved:
+            obj.purgeTouched()
+    return count
 
 
 class CadSide:
@@ -161,13 +210,11 @@ class CadSide:
         if doc is not self._written_to:
             self._pending = dict(self._values)  # a document new to us gets every cell
         try:
-            sheet = find_sheet(doc)
-            for cell, number in self._pending.items():
-                sheet.set(cell, number)
-            self.applied += len(self._pending)
+            values = dict(self._pending)
+            self.applied += len(values)
             self._pending.clear()
             self._written_to = doc
-            doc.recompute()
+            write_cells(doc, find_sheet(doc), values)
             self.recomputes += 1
         except Exception as e:  # a document closed or broken under us must not end the link
             self._pending.clear()

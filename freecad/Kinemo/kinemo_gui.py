@@ -7,9 +7,10 @@ import socket
 
 import FreeCAD
 import FreeCADGui
-from PySide import QtCore
+from PySide import QtCore, QtGui
 
 import kinemo_freecad
+import kinemo_import
 import kinemo_link
 import kinemo_qt
 
@@ -117,6 +118,103 @@ class _Termination:
         os.kill(os.getpid(), sig)
 
 
+OPEN_COMMAND = "Kinemo_OpenWorkcell"
+OPEN_TEXT = "Kinemo-Roboterzelle öffnen …"
+MESSAGES_SHOWN = 12
+
+
+def open_workcell(path, ask=True):
+    """Imports the assembly document at path into a FreeCAD document beside it, shows it and
+    lists what could not come in. An existing document of that name is opened as it is,
+    unless the user (asked when ask is true) wants it built anew. Returns the document."""
+    target = kinemo_import.target_path(os.path.abspath(path))
+    window = FreeCADGui.getMainWindow()
+    if os.path.exists(target):
+        answer = QtGui.QMessageBox.No
+        if ask:
+            answer = QtGui.QMessageBox.question(
+                window, OPEN_TEXT,
+                f'"{target}" gibt es schon. Neu aus "{os.path.basename(path)}" aufbauen '
+                "(Nein öffnet es, wie es ist)?",
+                QtGui.QMessageBox.Yes | QtGui.QMessageBox.No, QtGui.QMessageBox.No)
+        if answer != QtGui.QMessageBox.Yes:
+            return FreeCAD.openDocument(target)
+        for doc in FreeCAD.listDocuments().values():
+            if doc.FileName == target:
+                FreeCAD.closeDocument(doc.Name)
+    show = controller.show if controller else kinemo_freecad.console_show
+    try:
+        result = kinemo_import.import_workcell(path, target, replace=True, show=show)
+    except (kinemo_import.WorkcellError, RuntimeError, OSError) as e:
+        show(f"Kinemo: {e}", "error")
+        if ask:
+            QtGui.QMessageBox.warning(window, OPEN_TEXT, str(e))
+        return None
+    view = FreeCADGui.getDocument(result.doc.Name).ActiveView
+    if view is not None:
+        view.viewIsometric()
+        # Once the new view has its size.
+        QtCore.QTimer.singleShot(50, view.fitAll)
+    show(f'Kinemo: "{target}" aus "{os.path.basename(path)}" aufgebaut', "message")
+    if result.problems and ask:
+        texts = [p.text() for p in result.problems]
+        shown = texts[:MESSAGES_SHOWN]
+        if len(texts) > len(shown):
+            shown.append(f"… und {len(texts) - len(shown)} weitere in der Ausgabe")
+        QtGui.QMessageBox.warning(
+            window, OPEN_TEXT, "Meldungen zum Dokument; der Rest der Zelle ist da:\n\n"
+            + "\n\n".join(shown))
+    return result.doc
+
+
+class _OpenCommand:
+    def GetResources(self):
+        return {
+            "MenuText": OPEN_TEXT,
+            "ToolTip": "Baut aus einem Baugruppen-Dokument von kinemo-cad (XML mit URDF-Robotern) "
+            "ein FreeCAD-Dokument daneben, dessen Gelenke den Zellen A1..F10 folgen",
+        }
+
+    def IsActive(self):
+        return True
+
+    def Activated(self):
+        path, _ = QtGui.QFileDialog.getOpenFileName(
+            FreeCADGui.getMainWindow(), OPEN_TEXT, "",
+            "Baugruppen-Dokumente (*.xml);;Alle Dateien (*)")
+        if path:
+            open_workcell(path)
+
+
+def _show_menu(*args):
+    """The menu "Kinemo" with the import, before "Help". The add-on has no workbench of its
+    own, and FreeCAD hides every menu it does not know when a workbench comes up: so the menu
+    is shown again after each change of workbench."""
+    window = FreeCADGui.getMainWindow()
+    if window is None:
+        return
+    bar = window.menuBar()
+    found = [a for a in bar.actions() if a.objectName() == "KinemoMenu"]
+    if found:
+        menu_action = found[0]
+        bar.removeAction(menu_action)
+    else:
+        menu = QtGui.QMenu("Kinemo", bar)
+        menu_action = menu.menuAction()
+        menu_action.setObjectName("KinemoMenu")
+        action = menu.addAction(OPEN_TEXT)
+        action.setObjectName(OPEN_COMMAND)
+        action.triggered.connect(lambda: FreeCADGui.runCommand(OPEN_COMMAND))
+    actions = bar.actions()
+    names = [a.objectName() for a in actions]
+    before = None
+    if "&Help" in names:
+        at = names.index("&Help")
+        before = actions[at - 1] if at > 0 and actions[at - 1].isSeparator() else actions[at]
+    bar.insertAction(before, menu_action)
+    menu_action.setVisible(True)
+
+
 controller = None
 termination = None
 
@@ -124,6 +222,12 @@ termination = None
 def install():
     global controller, termination
     if controller is None:
+        FreeCADGui.addCommand(OPEN_COMMAND, _OpenCommand())
+        window = FreeCADGui.getMainWindow()
+        if window is not None:
+            # After FreeCAD has set up the workbench's menus, not in the middle of it.
+            window.workbenchActivated.connect(lambda *a: QtCore.QTimer.singleShot(0, _show_menu))
+        _show_menu()
         controller = Controller()
         controller.update()
         try:

@@ -64,10 +64,17 @@ class FollowCase(TempFolderCase):
         self.assertTrue(self.loop.run(until=arrived, timeout=10), f"cells not followed: {cells}")
 
     def at(self, name):
-        return self.doc.getObject(name).getGlobalPlacement()
+        """A link's frame, or for (link, k) the corner its k-th box stands on."""
+        if isinstance(name, tuple):
+            link, k = name
+            form = self.doc.getObject(link + "_Form")
+            box = form.Shape.childShapes()[k].BoundBox  # unturned in the link's frame
+            corner = Vector(box.XMin, box.YMin, box.ZMin)
+            return form.getGlobalPlacement().multVec(corner)
+        return self.doc.getObject(name).getGlobalPlacement().Base
 
     def assertAt(self, name, expected, pose):
-        got = self.at(name).Base
+        got = self.at(name)
         self.assertLess((got - Vector(*expected)).Length, 1e-6, f"{name} at {got} for {pose}")
 
 
@@ -80,26 +87,26 @@ class PartsFollowCells(FollowCase):
             (
                 {},
                 {
-                    "Achse6": (-340, -600, 1050),
-                    "FingerLinks": (-250, -600, 1030),
-                    "FingerRechts": (-250, -620, 1030),
-                    "Spannbacke1": (175, -700, 360),
+                    "A_flansch": (-340, -600, 1050),
+                    ("A_finger_links", 0): (-250, -600, 1030),
+                    ("A_finger_rechts", 0): (-250, -620, 1030),
+                    ("D_teller", 0): (175, -700, 360),
                 },
             ),
             # base +90° about z: the arm points along y; the turntable likewise, so the
             # clamp's corner (175, -100) turns to (100, 175).
-            ({"A1": 260, "D1": 450}, {"Achse6": (-1000, 60, 1050), "Spannbacke1": (100, -425, 360)}),
+            ({"A1": 260, "D1": 450}, {"A_flansch": (-1000, 60, 1050), ("D_teller", 0): (100, -425, 360)}),
             # shoulder +90° about y: the upper arm lies along x, the forearm points down.
-            ({"A2": 190}, {"Achse3": (-400, -600, 450), "Achse6": (-400, -600, -210)}),
+            ({"A2": 190}, {"A_unterarm": (-400, -600, 450), "A_flansch": (-400, -600, -210)}),
             # elbow -90° about y: the forearm points up.
-            ({"A3": 60}, {"Achse6": (-1000, -600, 1710)}),
+            ({"A3": 60}, {"A_flansch": (-1000, -600, 1710)}),
             # wrist +90° about y, flange +90° about x: the finger's corner (90, 0, -20) from
             # the flange turns to (90, 20, 0) about x, then to (0, 20, -90) about y.
-            ({"A5": 215, "A6": 270}, {"Achse6": (-400, -600, 990), "FingerLinks": (-400, -580, 900)}),
+            ({"A5": 215, "A6": 270}, {"A_flansch": (-400, -600, 990), ("A_finger_links", 0): (-400, -580, 900)}),
             # the gripper opens 30 mm on either side.
-            ({"A7": 30}, {"FingerLinks": (-250, -570, 1030), "FingerRechts": (-250, -650, 1030)}),
+            ({"A7": 30}, {("A_finger_links", 0): (-250, -570, 1030), ("A_finger_rechts", 0): (-250, -650, 1030)}),
             # the turntable -90°.
-            ({"D1": 270}, {"Spannbacke1": (-100, -775, 360)}),
+            ({"D1": 270}, {("D_teller", 0): (-100, -775, 360)}),
         ]
         for changes, expected in cases:
             pose = dict(ZERO)
@@ -111,7 +118,7 @@ class PartsFollowCells(FollowCase):
     def test_reals_turn_joints_by_fractions_of_a_degree(self):
         self.write(ZERO)
         self.write({"D1": "405.5"}, verb="real")
-        yaw, pitch, roll = self.at("Teller").Rotation.getYawPitchRoll()
+        yaw, pitch, roll = self.doc.getObject("D_teller").Placement.Rotation.getYawPitchRoll()
         self.assertAlmostEqual(yaw, 45.5, places=9)
         self.assertAlmostEqual(abs(pitch) + abs(roll), 0, places=9)
 
@@ -161,6 +168,59 @@ class PartsFollowCells(FollowCase):
         sheet = other.getObject("Kinemo")
         self.assertIsNotNone(sheet)
         self.assertEqual((sheet.get("A1"), sheet.get("C3"), sheet.get("B2")), (190.0, 7.0, 11.0))
+
+
+class RecomputedObjects:
+    """Names of the objects FreeCAD recomputes in a document."""
+
+    def __init__(self, doc):
+        self.doc, self.names = doc, set()
+        FreeCAD.addDocumentObserver(self)
+
+    def slotRecomputedObject(self, obj):
+        if obj.Document is self.doc:
+            self.names.add(obj.Name)
+
+    def close(self):
+        FreeCAD.removeDocumentObserver(self)
+
+
+class OnlyWhatMovesIsRecomputed(TempFolderCase):
+    def test_cells_recompute_the_links_they_move_and_what_reads_them(self):
+        doc = kinemo_demo.build(os.path.join(self.tmp, "Roboterzelle.FCStd"))
+        self.addCleanup(FreeCAD.closeDocument, doc.Name)
+        sheet = doc.getObject("Kinemo")
+        # Someone's tool on the arm's flange, and a reader of the sheet by an alias.
+        tool = doc.addObject("App::Placement", "Werkzeug")
+        tool.setExpression(".Placement", "A_flansch.Placement")
+        doc.recompute()
+        arm = {o.Name for o in doc.Objects if getattr(o, "KinemoRobot", "") == "A"
+               and o.TypeId == "App::Part" and o.ExpressionEngine}
+        # The robot's group holds its links, so it counts among their readers; FreeCAD also
+        # runs the links that a moved one hangs on.
+        cases = [
+            ({"A1": "200"}, arm | {"Kinemo", "Werkzeug", "RoboterA"}),
+            ({"A6": "100"}, arm | {"Kinemo", "Werkzeug", "RoboterA"}),
+            ({"D1": "400"}, {"Kinemo", "D_teller", "RoboterD"}),
+            ({"G1": "5"}, {"Kinemo"}),
+        ]
+        for values, expected in cases:
+            seen = RecomputedObjects(doc)
+            kinemo_freecad.write_cells(doc, sheet, values)
+            seen.close()
+            self.assertEqual(seen.names, expected, values)
+            self.assertEqual([o.Name for o in doc.Objects if "Touched" in o.State], [], values)
+        self.assertAlmostEqual(tool.Placement.Rotation.toEuler()[0], 30)  # A1 200: +30°
+
+        sheet.setAlias("C3", "Hub")
+        reader = doc.addObject("App::Placement", "Leser")
+        reader.setExpression(".Placement.Base.z", "Kinemo.Hub + Kinemo.B5 * 0")
+        doc.recompute()
+        seen = RecomputedObjects(doc)
+        kinemo_freecad.write_cells(doc, sheet, {"D1": "410", "C3": "7"})
+        seen.close()
+        self.assertLess({"Leser", "D_teller", "A_karussell"}, seen.names)  # all, to be safe
+        self.assertEqual(reader.Placement.Base.z, 7)
 
 
 class SheetComesAndGoes(FollowCase):

@@ -69,7 +69,7 @@ class QtLoopCase(TempFolderCase):
         sheet = self.doc.getObject("Kinemo")
         self.assertTrue(self.spin(lambda: sheet.get("D1") == 249.5 and not self.side._pending))
         self.assertEqual(sheet.get("A1"), 249.0)
-        yaw = self.doc.getObject("Teller").Placement.Rotation.getYawPitchRoll()[0]
+        yaw = self.doc.getObject("D_teller").Placement.Rotation.getYawPitchRoll()[0]
         self.assertAlmostEqual(yaw, 249.5 - 360, places=9)
         self.assertGreater(self.ticks, ticks)  # Qt's timers ran throughout
 
