@@ -14,7 +14,8 @@
 #include "cad/CadView.h"
 #include "cad/scene/Kinematics.h"
 #include "state/State.h"
-#include "store/Store.h"
+#include "store/DataFolder.h"
+#include "store/Formats.h"
 
 namespace kinemo::standin {
 
