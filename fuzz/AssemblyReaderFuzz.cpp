@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "AssemblyReader.h"
+#include "cad/scene/AssemblyReader.h"
 #include "FuzzFiles.h"
 #include "SceneSeeds.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "FuzzFiles.h"
-#include "Meshes.h"
+#include "cad/scene/Meshes.h"
 
 namespace scene = kinemo::scene;
 namespace fuzz = kinemo::fuzz;

@@ -1,6 +1,6 @@
 // The windows' whole-number boxes: the motion window's position boxes and the settings
-// window's number boxes take the same texts. Both parsers must agree on every text, and a
-// refusal names the text.
+// window's number boxes read texts through one parser. A position box agrees with it on every
+// text, a refusal names the text, and another spelling of a number reads back the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "motion/Playback.h"
-#include "settings/Entries.h"
+#include "state/WholeNumber.h"
 #include "state/Failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string named = "\"" + text.substr(0, text.find('\0'));
         if (std::string(e.what()).find(named) == std::string::npos) std::abort();
     }
-    if (position != kinemo::settings::wholeNumber(text)) std::abort();
+    if (position != kinemo::wholeNumber16(text)) std::abort();
     if (position && std::to_string(*position) != text) {
         // Another spelling of the same number: blanks, a sign, leading zeros.
-        if (kinemo::settings::wholeNumber(std::to_string(*position)) != position) std::abort();
+        if (kinemo::wholeNumber16(std::to_string(*position)) != position) std::abort();
     }
     return 0;
 }

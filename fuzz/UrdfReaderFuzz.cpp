@@ -8,7 +8,7 @@
 
 #include "FuzzFiles.h"
 #include "SceneSeeds.h"
-#include "Urdf.h"
+#include "cad/scene/Urdf.h"
 
 namespace scene = kinemo::scene;
 namespace fuzz = kinemo::fuzz;

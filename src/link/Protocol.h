@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/Cells.h"
+#include "link/CellAddress.h"
 
 namespace kinemo::link::protocol {
 

@@ -1,4 +1,4 @@
-#include "CadWindow.h"
+#include "cad/CadWindow.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -16,10 +16,10 @@
 #include <memory>
 #include <string_view>
 
-#include "../common/NumberText.h"
-#include "CadService.h"
-#include "CadView.h"
-#include "CollisionPanel.h"
+#include "common/NumberText.h"
+#include "cad/CadService.h"
+#include "cad/CadView.h"
+#include "cad/CollisionPanel.h"
 #include "link/Link.h"
 #include "link/Protocol.h"
 

@@ -4,7 +4,7 @@
 #include <QMainWindow>
 #include <cstdint>
 
-#include "scene/AssemblyReader.h"
+#include "cad/scene/AssemblyReader.h"
 
 class QLabel;
 class QLocalSocket;

@@ -10,11 +10,11 @@
 #include <memory>
 #include <thread>
 
-#include "../common/Launch.h"
-#include "../common/WindowPlace.h"
-#include "CadService.h"
-#include "CadView.h"
-#include "CadWindow.h"
+#include "common/Launch.h"
+#include "common/WindowPlace.h"
+#include "cad/CadService.h"
+#include "cad/CadView.h"
+#include "cad/CadWindow.h"
 #include "link/Link.h"
 #include "link/SocketPaths.h"
 #include "platform/ProgramStart.h"

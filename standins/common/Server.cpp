@@ -1,4 +1,4 @@
-#include "Server.h"
+#include "common/Server.h"
 
 #include <fcntl.h>
 #include <unistd.h>

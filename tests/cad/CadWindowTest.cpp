@@ -15,8 +15,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include "CadService.h"
-#include "CadWindow.h"
+#include "cad/CadService.h"
+#include "cad/CadWindow.h"
 #include "common/Journal.h"
 
 namespace kinemo::standin {

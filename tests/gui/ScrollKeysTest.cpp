@@ -8,7 +8,7 @@
 #include <QThread>
 
 #include "TeachFixture.h"
-#include "motion/ui/MotionWindow.h"
+#include "motionwindow/MotionWindow.h"
 #include "teach/TeachWindow.h"
 
 namespace kinemo::guitest {
@@ -105,7 +105,7 @@ TEST_F(ScrollKeysTest, EveryBarTakesTheFocusByTabInTableOrderAndByAClick) {
         return order;
     };
     EXPECT_EQ(barsByTab(teach('A')), barsOfTable(teach::TeachWindow::table()));
-    EXPECT_EQ(barsByTab(*windows().motion), barsOfTable(motion::ui::MotionWindow::table()));
+    EXPECT_EQ(barsByTab(*windows().motion), barsOfTable(motionwindow::MotionWindow::table()));
 
     ui::Window& m = *windows().motion;
     m.activateWindow();

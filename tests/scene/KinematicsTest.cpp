@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "AssemblyReader.h"
-#include "Kinematics.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/Kinematics.h"
 #include "SceneFiles.h"
 
 namespace kinemo::scene::test {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "AssemblyReader.h"
-#include "InputFiles.h"
-#include "Meshes.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/InputFiles.h"
+#include "cad/scene/Meshes.h"
 #include "SceneFiles.h"
 
 namespace kinemo::scene::test {

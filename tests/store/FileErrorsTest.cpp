@@ -47,33 +47,46 @@ using testing::Bytes;
 
 struct Op {
     const char* name;
-    void (*run)(State&);
+    void (*run)(const store::DataFolder&);
     const char* rel;  // the file it touches, below the data folder
 };
 
-// With AktuellePos 1, RobotLetter "C", CopyMode 0.
+Pose changedPose() {
+    Pose p;
+    p[1] = 77;
+    return p;
+}
+
+Info changedLabels() {
+    Info labels;
+    labels[1] = "neu";
+    return labels;
+}
+
 const Op kReads[] = {
-    {"ModEinlesenGesamt", store::ModEinlesenGesamt, "Gesamt.dat"},
-    {"ModEinlesenPositionen", store::ModEinlesenPositionen, "C/Position1.dat"},
-    {"ModEinlesenEinstellung1", store::ModEinlesenEinstellung1, "Einstellen1.dat"},
-    {"ModEinlesenInfo", store::ModEinlesenInfo, "Info.dat"},
+    {"totals", [](const store::DataFolder& d) { d.totals(); }, "Gesamt.dat"},
+    {"pose", [](const store::DataFolder& d) { d.pose(3, 1); }, "C/Position1.dat"},
+    {"settings", [](const store::DataFolder& d) { d.settings(); }, "Einstellen1.dat"},
+    {"labels", [](const store::DataFolder& d) { d.labels(); }, "Info.dat"},
+    {"copy", [](const store::DataFolder& d) { d.copy(3); }, "C/PositionCopyC.dat"},
 };
 const Op kWrites[] = {
-    {"ModAuslesenGesamt", store::ModAuslesenGesamt, "Gesamt.dat"},
-    {"ModAuslesenPositionen", store::ModAuslesenPositionen, "C/Position1.dat"},
-    {"ModAuslesenEinstellung1", store::ModAuslesenEinstellung1, "Einstellen1.dat"},
-    {"ModAuslesenInfo", store::ModAuslesenInfo, "Info.dat"},
+    {"setTotals",
+     [](const store::DataFolder& d) {
+         d.setTotals({1, 1});
+     },
+     "Gesamt.dat"},
+    {"setPose", [](const store::DataFolder& d) { d.setPose(3, 1, changedPose()); },
+     "C/Position1.dat"},
+    {"setSettings", [](const store::DataFolder& d) { d.setSettings({}); }, "Einstellen1.dat"},
+    {"setLabels", [](const store::DataFolder& d) { d.setLabels(changedLabels()); }, "Info.dat"},
+    {"setCopy", [](const store::DataFolder& d) { d.setCopy(3, changedPose()); },
+     "C/PositionCopyC.dat"},
 };
 
 class FileErrors : public testing::DataFiles {
 protected:
-    void SetUp() override {
-        DataFiles::SetUp();
-        s.app.AktuellePos = 1;
-        s.app.RobotLetter = "C";
-        s.robot(3).Pose[1] = 77;
-        s.Info[1] = "neu";
-    }
+    void SetUp() override { DataFiles::SetUp(); }
 
     // The operation raises FileError naming the full path and the cause, and the data folder
     // is exactly as before: no temporary file, no changed or new file.
@@ -81,7 +94,7 @@ protected:
         SCOPED_TRACE(op.name);
         const auto before = snapshot();
         try {
-            op.run(s);
+            op.run(data);
             ADD_FAILURE() << "no error";
         } catch (const FileError& e) {
             const std::string msg = e.what();
@@ -110,7 +123,7 @@ protected:
 #endif
             std::string result;
             try {
-                op.run(s);
+                op.run(data);
                 result = "no error";
             } catch (const FileError& e) {
                 result = e.what();
@@ -155,10 +168,15 @@ TEST_F(FileErrors, MissingFolderIsNamedAndNeverCreated) {
     expectFailure(kWrites[1], "Ordner fehlt");
     // Robot A comes first, so nothing is read or created before the failure.
     std::filesystem::remove(path("A"));
-    s.app.AktuellePos = 4;
-    expectFailure({"ModEinlesenAllePos", store::ModEinlesenAllePos, "A/Position4.dat"},
+    expectFailure({"ModEinlesenAllePos",
+                   [](const store::DataFolder& d) {
+                       State s;
+                       s.app.DocPath = d.documentFolder();
+                       s.app.AktuellePos = 4;
+                       store::ModEinlesenAllePos(s);
+                   },
+                   "A/Position4.dat"},
                   "Ordner fehlt");
-    s.app.AktuellePos = 1;
 
     std::filesystem::remove_all(path(""));
     for (const Op& op : kReads) expectFailure(op, "Ordner fehlt");
@@ -168,7 +186,7 @@ TEST_F(FileErrors, MissingFolderIsNamedAndNeverCreated) {
 
 TEST_F(FileErrors, FolderInPlaceOfTheFile) {
     for (const Op* ops : {kReads, kWrites}) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             std::filesystem::create_directory(path(ops[i].rel));
             expectFailure(ops[i], "Ordner");
             std::filesystem::remove(path(ops[i].rel));
@@ -254,8 +272,7 @@ TEST_F(FileErrors, APipeOrDeviceInPlaceOfTheFileIsRefusedWithoutWaiting) {
         {"link to /dev/zero",
          [](const std::string& at) { std::filesystem::create_symlink("/dev/zero", at); }, false},
     };
-    const Op preset{"ModEinlesenRobtyp", store::ModEinlesenRobtyp, "Geier.dat"};
-    s.app.PresetName = "Geier";
+    const Op preset{"preset", [](const store::DataFolder& d) { d.preset("Geier"); }, "Geier.dat"};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
         std::vector<Op> ops(std::begin(kReads), std::end(kReads));
@@ -278,17 +295,18 @@ TEST_F(FileErrors, AFileLargerThanAnyDataFileIsRefused) {
         put(op.rel, Bytes(kLimit + 1, '\n'));
         expectFailure(op, "zu groß");
     }
-    for (int i = 0; i < 3; ++i) {
-        put(kWrites[i].rel, Bytes(kLimit + 1, '\n'));
-        expectFailure(kWrites[i], "zu groß");
+    for (const Op& op : kWrites) {
+        if (op.rel == std::string("Info.dat")) continue;
+        put(op.rel, Bytes(kLimit + 1, '\n'));
+        expectFailure(op, "zu groß");
     }
     // The largest file still taken: labels from the first lines, positions from the start.
     put("Info.dat", std::string("Greifer\r\n") + std::string(kLimit - 9, 'x'));
     put("C/Position1.dat", Bytes(kLimit, 0));
-    store::ModEinlesenInfo(s);
-    store::ModEinlesenPositionen(s);
-    EXPECT_EQ(s.Info[1], "Greifer");
-    EXPECT_EQ(s.robot(3).Pose[1], 0);
+    EXPECT_EQ(data.labels()[1], "Greifer");
+    Pose held;
+    held[1] = 5;
+    EXPECT_EQ(data.pose(3, 1, held)[1], 0);
 }
 
 }  // namespace

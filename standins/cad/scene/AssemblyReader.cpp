@@ -1,4 +1,4 @@
-#include "AssemblyReader.h"
+#include "cad/scene/AssemblyReader.h"
 
 #include <tinyxml2.h>
 
@@ -8,10 +8,10 @@
 #include <set>
 #include <sstream>
 
-#include "InputFiles.h"
-#include "Kinematics.h"
-#include "Packages.h"
-#include "Urdf.h"
+#include "cad/scene/InputFiles.h"
+#include "cad/scene/Kinematics.h"
+#include "cad/scene/Packages.h"
+#include "cad/scene/Urdf.h"
 
 namespace kinemo::scene {
 

@@ -1,4 +1,4 @@
-#include "Meshes.h"
+#include "cad/scene/Meshes.h"
 
 #include <assimp/config.h>
 #include <assimp/material.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "InputFiles.h"
+#include "cad/scene/InputFiles.h"
 
 namespace kinemo::scene {
 

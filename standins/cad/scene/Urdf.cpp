@@ -1,4 +1,4 @@
-#include "Urdf.h"
+#include "cad/scene/Urdf.h"
 
 #include <console_bridge/console.h>
 #include <urdf_parser/urdf_parser.h>
@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "InputFiles.h"
-#include "Packages.h"
+#include "cad/scene/InputFiles.h"
+#include "cad/scene/Packages.h"
 
 namespace kinemo::scene {
 
