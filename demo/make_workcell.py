@@ -315,10 +315,11 @@ def gantry_urdf():
 
 
 def turntable_urdf():
-    u = Urdf("drehtisch", [("dunkel", (0.22, 0.22, 0.25, 1)), ("rot", (0.75, 0.15, 0.12, 1)),
+    # Petrol, not red: red is the colour of colliding links.
+    u = Urdf("drehtisch", [("dunkel", (0.22, 0.22, 0.25, 1)), ("petrol", (0.1, 0.45, 0.52, 1)),
                            ("stahl", (0.62, 0.64, 0.68, 1))])
     u.link("sockel", [(cyl(0.3, 0.32), (0, 0, 0.16), (0, 0, 0), "dunkel")])
-    u.link("teller", [(mesh("drehteller.stl"), (0, 0, 0), (0, 0, 0), "rot"),
+    u.link("teller", [(mesh("drehteller.stl"), (0, 0, 0), (0, 0, 0), "petrol"),
                       (box(0.05, 0.2, 0.05), (0.2, 0, 0.065), (0, 0, 0), "stahl"),
                       (box(0.05, 0.2, 0.05), (-0.2, 0, 0.065), (0, 0, 0), "stahl"),
                       (cyl(0.03, 0.02), (0, 0.25, 0.05), (0, 0, 0), "stahl")])
@@ -412,10 +413,39 @@ def cell_of(axis, value):
     return int(round(min(max(cell, 0), bereich)))
 
 
+# What the window calls the links, where their names are not plain German words.
+LINK_LABELS = {
+    "A": [("sockel", "Sockel mit Ablage"), ("karussell", "Karussell"), ("oberarm", "Oberarm"),
+          ("unterarm", "Unterarm"), ("handgelenk", "Handgelenk"), ("hand", "Hand"),
+          ("flansch", "Flansch mit Teil"), ("finger_links", "Finger links"),
+          ("finger_rechts", "Finger rechts")],
+    "B": [("sockel", "Sockel"), ("arm1", "Arm 1"), ("arm2", "Arm 2"), ("pinole", "Pinole"),
+          ("werkzeug", "Werkzeug")],
+    "C": [("gestell", "Gestell"), ("bruecke", "Brücke"), ("wagen", "Wagen"), ("saeule", "Säule"),
+          ("greifer", "Greifer")],
+    "D": [("sockel", "Sockel"), ("teller", "Drehteller")],
+    "E": [("schiene", "Schiene"), ("schlitten", "Schlitten"), ("hub", "Hub"),
+          ("backe_links", "Backe links"), ("backe_rechts", "Backe rechts")],
+    "F": [("sockel", "Sockel mit Ablage"), ("karussell", "Karussell"), ("oberarm", "Oberarm"),
+          ("unterarm", "Unterarm"), ("handgelenk", "Handgelenk"), ("hand", "Hand"),
+          ("flansch", "Flansch"), ("finger_links", "Finger links"),
+          ("finger_rechts", "Finger rechts")],
+}
+
+# Links that touch by design: the wrist's ball reaches into the flange, gripper jaws close on
+# each other, the gantry's column runs through its bridge and the carriage along the frame.
+ALLOWED = [("A:handgelenk", "A:flansch"), ("A:finger_links", "A:finger_rechts"),
+           ("F:handgelenk", "F:flansch"), ("F:finger_links", "F:finger_rechts"),
+           ("C:bruecke", "C:saeule"), ("C:gestell", "C:wagen"),
+           ("E:backe_links", "E:backe_rechts")]
+
+
 def assembly_xml():
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
              '<!-- The demo workcell: six robots around a turntable. Cells A1..F10 drive',
-             '     their joints; "offset" puts a revolute axis\'s zero at half its range. -->',
+             '     their joints; "offset" puts a revolute axis\'s zero at half its range.',
+             '     <link> gives a link the name the collision panel shows; <allow> names',
+             '     links that touch by design. -->',
              '<assembly>', '  <floor size="5" spacing="0.25"/>']
     for letter, name, model, xyz, yaw, _, axes in ROBOTS:
         lines.append('  <robot letter="%s" name="%s" model="%s">' % (letter, name, model))
@@ -428,7 +458,11 @@ def assembly_xml():
             else:
                 lines.append('    <axis cell="%s%d" joint="%s" unit="mm" scale="1" offset="0"/>'
                              % (letter, i + 1, joint))
+        for link, label in LINK_LABELS[letter]:
+            lines.append('    <link name="%s" label="%s"/>' % (link, label))
         lines.append('  </robot>')
+    for a, b in ALLOWED:
+        lines.append('  <allow a="%s" b="%s"/>' % (a, b))
     lines += ['</assembly>', '']
     return "\n".join(lines)
 
@@ -467,12 +501,16 @@ def motion():
     and sets it down; the turntable then turns it on, while the others go about their work."""
     a_base, a_yaw = ROBOTS[0][3], ROBOTS[0][4]
     f_base, f_yaw = ROBOTS[5][3], ROBOTS[5][4]
-    pick_top = (a_base[0], a_base[1] + 0.75, 0.45)  # on A's stand
+    # The fingers and the part reach 3 cm past the point between the fingertips: picking, they
+    # stop 1 cm above the stands.
+    pick_top = (a_base[0], a_base[1] + 0.75, 0.49)  # over A's stand
     table = (0.0, -0.6, 0.36)                         # on the turntable's plate
+    # Set down 1 cm too low, the part meets the turntable's plate: the demo's one collision.
+    too_low = (table[0], table[1], table[2] - 0.01)
     over = lambda p, h: (p[0], p[1], p[2] + h)
     home_a = [0, 0, 0, 0, 90, 0]
     f_home = [0, 0, 0, 0, 90, 0]
-    f_spot1 = (1.35, 0.55, 0.35)
+    f_spot1 = (1.35, 0.55, 0.39)
     f_spot2 = (1.25, -0.3, 0.5)
 
     def a(target, grip, turn=0.0):
@@ -490,7 +528,7 @@ def motion():
         (a(over(pick_top, 0.3), 35),      [40, -60, 0, 90],      [300, 200, 100, 90],   0,   [700, 0, 12],   f(over(f_spot1, 0.3), 35)),
         (a(over(table, 0.3), 35),         [-50, 70, 0, 90],      [1300, 700, 100, 90],  0,   [1200, 0, 12],  f(over(f_spot2, 0.25), 35)),
         (a(over(table, 0.3), 35, 90),     [-50, 70, 150, 180],   [1300, 700, 550, 180], 0,   [1200, 300, 12], f(f_spot2, 35)),
-        (a(table, 55, 90),               [-50, 70, 150, 180],   [1300, 700, 500, 180], 0,   [1200, 300, 40], f(f_spot2, 55)),
+        (a(too_low, 55, 90),             [-50, 70, 150, 180],   [1300, 700, 500, 180], 0,   [1200, 300, 40], f(f_spot2, 55)),
         (a(over(table, 0.3), 55, 90),    [-50, 70, 0, 180],     [1300, 700, 0, 180],   180, [1200, 0, 40],  f(over(f_spot2, 0.25), 55)),
         (home_a + [55],                  [0, 0, 0, 0],          [800, 450, 0, 0],      180, [0, 0, 40],     f_home + [55]),
     ]

@@ -16,7 +16,8 @@ KINEMO_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool weston xwayland
   qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian
-  libqt6opengl6-dev libgl1-mesa-dri liburdfdom-dev libtinyxml-dev libassimp-dev libeigen3-dev
+  libqt6opengl6-dev libgl1-mesa-dri liburdfdom-dev libtinyxml-dev libtinyxml2-dev libassimp-dev libeigen3-dev
+  libfcl-dev
 )
 
 ensure_packages() {

@@ -1,6 +1,7 @@
 // How fast the CAD window draws the demo workcell, on its own private Xvfb with Mesa's
 // software renderer:
 //  - the frame time of the demo scene at 1280x800 (drawing finished, median and p99);
+//  - the collision check per burst of cells (colliding pairs and the clearance);
 //  - the time from a cell change reaching kinemo-cad to its frame being drawn, and from the
 //    write to the sheet to the frame;
 //  - whether drawing keeps up with a playback at 300 ms per step and with a dragged scroll
@@ -32,6 +33,7 @@
 #include "CadService.h"
 #include "CadView.h"
 #include "CadWindow.h"
+#include "CollisionPanel.h"
 #include "common/Journal.h"
 #include "x11/PrivateXServer.h"
 
@@ -201,14 +203,21 @@ int main(int argc, char** argv) {
         lastBurst = Clock::now();
     });
 
-    // 1. Frame time: the whole demo moving, each frame drawn and finished.
+    standin::CollisionPanel& collisions = *window.collisions();
+    // 1. Frame time: the whole demo moving, each frame drawn and finished, its collisions
+    //    checked before it.
     {
         view.setFinishEachFrame(true);
-        std::vector<double> paint, interval;
+        std::vector<double> paint, interval, check;
         for (int f = 0; f < 300; ++f) {
             for (int c = 0; c < 6; ++c)
-                for (int row = 1; row <= 7; ++row)
-                    view.setCell(c, row, std::to_string(60 + (f * 3 + row * 17 + c * 5) % 200));
+                for (int row = 1; row <= 7; ++row) {
+                    const std::string cell = std::to_string(60 + (f * 3 + row * 17 + c * 5) % 200);
+                    view.setCell(c, row, cell);
+                    collisions.setCell(c, row, cell);
+                }
+            collisions.burstDone(42);
+            if (f >= 10) check.push_back(collisions.lastCheckSeconds() * 1000);
             const long before = swapped;
             const auto start = Clock::now();
             view.update();
@@ -220,6 +229,7 @@ int main(int argc, char** argv) {
         }
         print("demo frame at 1280x800, drawn and finished (paintGL)", paint);
         print("demo frame at 1280x800, update to frame on screen", interval);
+        print("collision check per burst (pairs and clearance)", check);
         view.setFinishEachFrame(false);
     }
 
@@ -239,7 +249,7 @@ int main(int argc, char** argv) {
 
     // 2. One cell changed in the sheet: to the frame that shows it.
     {
-        std::vector<double> fromReceipt, fromWrite;
+        std::vector<double> fromReceipt, fromWrite, withCheck;
         for (int i = 0; i < 100; ++i) {
             const long b = bursts;
             const auto start = Clock::now();
@@ -248,9 +258,12 @@ int main(int argc, char** argv) {
             const long s = swapped;
             spin([&] { return swapped > s; }, 2000);
             fromReceipt.push_back(ms(lastSwap - lastBurst));
+            // The check runs while the burst is taken in, before cellsTaken.
+            withCheck.push_back(fromReceipt.back() + collisions.lastCheckSeconds() * 1000);
             fromWrite.push_back(ms(lastSwap - start));
         }
         print("cell change received by kinemo-cad -> frame drawn", fromReceipt);
+        print("the same with the collision check before the frame", withCheck);
         print("cell written to the sheet -> frame drawn", fromWrite);
     }
 

@@ -28,6 +28,9 @@ public:
     // A cell change heard from the spreadsheet (any thread): what the model now shows.
     void follow(link::CellRef cell, std::string_view text);
 
+    // A line for the journal from the window (the collisions it found).
+    void record(const std::string& line) { journal_.write(line); }
+
     const std::string& document() const { return document_; }
     // Folder that holds the document, without a trailing separator.
     const std::string& folder() const { return folder_; }

@@ -18,6 +18,7 @@ namespace kinemo::standin {
 namespace {
 
 constexpr float kPi = 3.14159265f;
+const QVector4D kCollisionRed(0.92f, 0.08f, 0.06f, 1.0f);
 
 // Two lights and an ambient share; both sides of a face are lit, so meshes with inward
 // windings still look solid.
@@ -120,6 +121,12 @@ bool CadView::setCell(int column, int row, std::string_view text) {
         return true;
     }
     return false;
+}
+
+void CadView::setColliding(std::set<std::pair<int, int>> links) {
+    if (links == colliding_) return;
+    colliding_ = std::move(links);
+    update();
 }
 
 void CadView::pose(std::size_t i) {
@@ -313,16 +320,29 @@ void CadView::paintGL() {
             pose(r);
             const auto& frames = posed_[r].frames;
             for (std::size_t l = 0; l < robot.model->links.size(); ++l) {
+                const bool red = colliding_.count({static_cast<int>(r), static_cast<int>(l)}) != 0;
                 for (const auto& visual : robot.model->links[l].visuals) {
                     const auto it = meshes_.find(visual.mesh.get());
                     if (it == meshes_.end()) continue;
                     const QMatrix4x4 model = toQt(frames[l] * visual.origin, visual.scale);
                     program_.setUniformValue("mvp", vp * model);
                     program_.setUniformValue("normalMatrix", model.normalMatrix());
-                    program_.setUniformValue("color", QVector4D(visual.color.r, visual.color.g,
-                                                                visual.color.b, visual.color.a));
                     bindBuffer(*it->second.buffer);
-                    glDrawArrays(GL_TRIANGLES, 0, it->second.vertices);
+                    const auto& parts = visual.mesh->parts;
+                    if (red || visual.colorGiven || parts.empty()) {
+                        program_.setUniformValue(
+                            "color", red ? kCollisionRed
+                                         : QVector4D(visual.color.r, visual.color.g, visual.color.b,
+                                                     visual.color.a));
+                        glDrawArrays(GL_TRIANGLES, 0, it->second.vertices);
+                        continue;
+                    }
+                    for (const auto& part : parts) {  // the file's own colours
+                        program_.setUniformValue("color", QVector4D(part.color.r, part.color.g,
+                                                                    part.color.b, part.color.a));
+                        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(part.first),
+                                     static_cast<GLsizei>(part.count));
+                    }
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include <QVector3D>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
     // A cell of the sheet: column 0..5 (A..F), row 1..10. True when it moved a joint of a
     // robot; the view then draws again once control returns to the event loop.
     bool setCell(int column, int row, std::string_view text);
+
+    // Links drawn in red: (robot index in the assembly, link index). Draws again when they
+    // change.
+    void setColliding(std::set<std::pair<int, int>> links);
+    const std::set<std::pair<int, int>>& colliding() const { return colliding_; }
 
     // Turns and moves the camera so that the whole scene fills the view.
     void fitAll();
@@ -93,6 +99,7 @@ private:
     QOpenGLBuffer grid_{QOpenGLBuffer::VertexBuffer};
     int gridVertices_ = 0;
     bool glReady_ = false;
+    std::set<std::pair<int, int>> colliding_;
     Camera camera_;
     bool cameraMoved_ = false;
     QPoint lastMouse_;

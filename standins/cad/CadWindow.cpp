@@ -13,11 +13,13 @@
 #include <QToolBar>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string_view>
 
 #include "../common/NumberText.h"
 #include "CadService.h"
 #include "CadView.h"
+#include "CollisionPanel.h"
 #include "link/Link.h"
 #include "link/Protocol.h"
 
@@ -51,6 +53,8 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
         why = QString::fromStdString(loaded.why);
     }
     const auto problems = loaded.assembly.problems;
+    std::unique_ptr<scene::Assembly> checked;  // the collision panel's own copy of the scene
+    if (loaded.isAssembly) checked = std::make_unique<scene::Assembly>(loaded.assembly);
     if (withView && loaded.isAssembly) {
         view_ = new CadView(std::move(loaded.assembly));
         setCentralWidget(QWidget::createWindowContainer(view_, this));  // which then owns it
@@ -107,12 +111,27 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
         resizeDocks({dock}, {std::min(60 + 18 * list->count(), 200)}, Qt::Vertical);
     }
 
+    collisionCount_ = new QLabel(this);
+    if (checked) {
+        collisions_ = new CollisionPanel(*checked, service_.folder(), view_, this);
+        collisions_->journal = [this](const std::string& line) { service_.record(line); };
+        connect(collisions_, &CollisionPanel::changed, this,
+                [this] { collisionCount_->setText(collisions_->summary()); });
+        auto* dock = new QDockWidget(QStringLiteral("Kollisionen"), this);
+        dock->setObjectName("collisionDock");
+        dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        dock->setWidget(collisions_);
+        addDockWidget(Qt::RightDockWidgetArea, dock);
+        collisions_->burstDone(0);  // the scene as it stands, before any cell
+    }
+
     auto* documentLabel = new QLabel(name, this);
     documentLabel->setToolTip(document);
     link_ = new QLabel(this);
     command_ = new QLabel(QStringLiteral("Noch kein Befehl gestartet"), this);
     statusBar()->addWidget(documentLabel);
     statusBar()->addWidget(link_, 1);
+    statusBar()->addPermanentWidget(collisionCount_);
     statusBar()->addPermanentWidget(command_);
     resize(1180, 720);
 
@@ -185,6 +204,7 @@ void CadWindow::readEvents() {
             latest[{row, column}] =
                 QString::fromUtf8(event->text.data(), static_cast<qsizetype>(event->text.size()));
             if (view_) view_->setCell(column, event->cell.row, event->text);
+            if (collisions_) collisions_->setCell(column, event->cell.row, event->text);
         }
     }
     pending_.remove(0, start);
@@ -193,6 +213,8 @@ void CadWindow::readEvents() {
         item->setText(QString::fromStdString(readableNumber(text.toStdString(), 2)));
         item->setToolTip(text);
     }
+    // Before the frame: the view draws once control returns to the event loop.
+    if (collisions_ && !latest.empty()) collisions_->burstDone(static_cast<int>(latest.size()));
     if (events > 0) emit cellsTaken(events);
 }
 

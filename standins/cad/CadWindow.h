@@ -15,6 +15,7 @@ namespace kinemo::standin {
 
 class CadService;
 class CadView;
+class CollisionPanel;
 
 // The CAD window: the active document's robots in 3D (or why there are none), and the sixty
 // axis cells of the spreadsheet, which it follows as a subscriber. The status bar holds the
@@ -29,6 +30,7 @@ public:
     void showCommand(std::int32_t command);
 
     CadView* view() const { return view_; }
+    CollisionPanel* collisions() const { return collisions_; }
     // The wait before the next attempt to reach the sheet, in milliseconds.
     int retryDelay() const { return delay_; }
 
@@ -45,6 +47,8 @@ private:
     QString sheetSocket_;
     CadService& service_;
     CadView* view_ = nullptr;
+    CollisionPanel* collisions_ = nullptr;
+    QLabel* collisionCount_ = nullptr;
     QLabel* link_ = nullptr;
     QLabel* command_ = nullptr;
     QTableWidget* cells_ = nullptr;

@@ -90,6 +90,7 @@ TEST_F(Window, ProblemsOfTheDocumentAreListed) {
     CadWindow window("/zelle/Roboterzelle.xml", loaded, dir.filePath("keine-tabelle"), service,
                      false);
     auto lists = window.findChildren<QListWidget*>();
+    lists.removeIf([](const QListWidget* l) { return l->objectName() == "collidedSteps"; });
     ASSERT_EQ(lists.size(), 1);
     ASSERT_EQ(lists[0]->count(), 1);
     EXPECT_TRUE(

@@ -6,11 +6,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
+#include <QListWidget>
 #include <QScreen>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "CadView.h"
+#include "CollisionPanel.h"
 #include "scene/AssemblyReader.h"
 #include "x11/PrivateXServer.h"
 
@@ -127,6 +132,81 @@ TEST_F(Render, ABurstOfChangesIsDrawnAsOneFrame) {
     t.start();
     while (t.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(view->framesDrawn(), frames + 1);
+}
+
+// The red of a colliding link, whatever its shading; nothing else in the demo is red.
+int collisionRedPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qRed(p) > 120 && qGreen(p) * 100 < qRed(p) * 13 && qBlue(p) * 100 < qRed(p) * 13;
+        }
+    return n;
+}
+
+TEST_F(Render, ACollidingPoseTurnsItsLinksRedAndListsThePair) {
+    auto loaded = scene::readAssembly(KINEMO_DEMO_DIR "/Roboterzelle.xml");
+    CollisionPanel panel(loaded.assembly, KINEMO_DEMO_DIR, view.get());
+    std::vector<std::string> journal;
+    panel.journal = [&](const std::string& line) { journal.push_back(line); };
+    auto* pairs = panel.findChild<QLabel*>("collisionPairs");
+    ASSERT_NE(pairs, nullptr);
+    // A playback step: all sixty cells of a taught position, as Kinemo writes them.
+    auto playTo = [&](int position) {
+        for (char r = 'A'; r <= 'F'; ++r) {
+            std::ifstream in(std::string(KINEMO_DEMO_DIR "/data/") + r + "/Position" +
+                                 std::to_string(position) + ".dat",
+                             std::ios::binary);
+            const std::string b((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_EQ(b.size(), 20u);
+            for (int a = 0; a < 10; ++a) {
+                const int v =
+                    static_cast<std::int16_t>(static_cast<unsigned char>(b[2 * a]) |
+                                              (static_cast<unsigned char>(b[2 * a + 1]) << 8));
+                view->setCell(r - 'A', a + 1, std::to_string(v));
+                panel.setCell(r - 'A', a + 1, std::to_string(v));
+            }
+        }
+        panel.burstDone(60);
+    };
+
+    playTo(7);
+    EXPECT_EQ(collisionRedPixels(frame()), 0);
+    EXPECT_EQ(pairs->text().toStdString(), "Keine Kollision");
+
+    // Position 8 sets the part down into the turntable's plate.
+    playTo(8);
+    const QImage hit = frame();
+    const QRect where =
+        view->screenRect(view->robotBounds('A')).united(view->screenRect(view->robotBounds('D')));
+    EXPECT_GT(collisionRedPixels(hit), 200);
+    EXPECT_EQ(collisionRedPixels(hit.copy(where)), collisionRedPixels(hit))
+        << "red only where the arm and the turntable are";
+    EXPECT_EQ(view->colliding(), (std::set<std::pair<int, int>>{{0, 6}, {0, 7}, {0, 8}, {3, 1}}));
+    EXPECT_NE(
+        pairs->text().indexOf(QStringLiteral("Kollision: A Flansch mit Teil \u2194 D Drehteller")),
+        -1)
+        << pairs->text().toStdString();
+    ASSERT_GE(panel.playbackSteps()->count(), 1);
+    EXPECT_TRUE(panel.playbackSteps()->item(0)->text().startsWith(
+        QStringLiteral("Position 8: A Flansch mit Teil \u2194 D Drehteller")))
+        << panel.playbackSteps()->item(0)->text().toStdString();
+
+    playTo(8);  // the playback's next step stops there again: listed once
+    EXPECT_EQ(panel.playbackSteps()->count(), 3);
+
+    // Lifted again, the red is gone and the list keeps what happened.
+    playTo(9);
+    EXPECT_EQ(collisionRedPixels(frame()), 0);
+    EXPECT_EQ(pairs->text().toStdString(), "Keine Kollision");
+    EXPECT_EQ(panel.playbackSteps()->count(), 3);
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"collision A:flansch D:teller; A:finger_links D:teller; "
+                                        "A:finger_rechts D:teller",
+                                        "collision none"}));
+    playTo(10);  // still clear: nothing new for the journal
+    EXPECT_EQ(journal.size(), 2u);
 }
 
 }  // namespace

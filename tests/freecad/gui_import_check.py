@@ -43,7 +43,7 @@ def check():
     if FreeCADGui.getDocument(doc.Name).Modified:
         faults.append("the saved document counts as changed")
     colour = doc.getObject("D_teller_1").ViewObject.ShapeColor[:3]
-    if max(abs(a - b) for a, b in zip(colour, (0.75, 0.15, 0.12))) > 0.01:
+    if max(abs(a - b) for a, b in zip(colour, (0.1, 0.45, 0.52))) > 0.01:  # the demo's petrol
         faults.append(f"colour of the turntable: {colour}")
     if doc.getObject("A_flansch_1") is not None:
         faults.append("a mesh that is missing came in")

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "AssemblyReader.h"
+#include "Collision.h"
 #include "Kinematics.h"
 
 namespace kinemo::scene::test {
@@ -100,6 +101,35 @@ TEST(DemoWorkcell, DataFilesHaveTheirSizesAndTheMotionStaysWithinLimits) {
                 }
             }
         }
+    }
+}
+
+// The demo shows collision checking on its first playback: setting the part down, arm A pushes
+// it and its fingers into the turntable's plate at position 8, and only there.
+TEST(DemoWorkcell, OnePositionCollidesAndTheOthersStayClear) {
+    auto doc = readAssembly(kDemo + "/Roboterzelle.xml");
+    Assembly& a = doc.assembly;
+    CollisionWorld world(a);
+    world.placeAll(a);
+    EXPECT_TRUE(world.contacts().empty()) << "with empty cells";
+    const int positions = int16s(kDemo + "/data/Gesamt.dat")[0];
+    for (int p = 1; p <= positions; ++p) {
+        SCOPED_TRACE("position " + std::to_string(p));
+        for (auto& robot : a.robots) {
+            const auto pose = int16s(kDemo + "/data/" + std::string(1, robot.letter) + "/Position" +
+                                     std::to_string(p) + ".dat");
+            for (std::size_t i = 0; i < robot.cells.size() && i < pose.size(); ++i)
+                robot.cells[i] = pose[i];
+        }
+        world.placeAll(a);
+        std::vector<std::string> got;
+        for (const auto& c : world.contacts()) got.push_back(world.key(c));
+        const std::vector<std::string> expected =
+            p == 8 ? std::vector<std::string>{"A:flansch D:teller", "A:finger_links D:teller",
+                                              "A:finger_rechts D:teller"}
+                   : std::vector<std::string>{};
+        EXPECT_EQ(got, expected);
+        if (p != 8) EXPECT_GT(world.clearance()->distance, 0.005);
     }
 }
 

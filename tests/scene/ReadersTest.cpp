@@ -32,6 +32,12 @@ const char* kGoodUrdf = R"(<?xml version="1.0"?>
 </robot>
 )";
 
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 std::string assembly(const std::string& robots) {
     return "<?xml version=\"1.0\"?>\n<assembly>\n" + robots + "</assembly>\n";
 }
@@ -166,6 +172,42 @@ TEST(Readers, BadFilesAreReportedByFileAndElementAndTheRestStays) {
          true,
          true,
          {"scale=\"1,5\"", "keine Zahl"}},
+        {"Paar mit unbekanntem Glied",
+         "<robot letter=\"A\" model=\"probe.urdf\"/><allow a=\"A:gibtsnicht\" b=\"B\"/>",
+         "",
+         "",
+         true,
+         true,
+         {"zelle.xml", "<allow>", "\"gibtsnicht\"", "probe.urdf", "weiter geprüft"}},
+        {"Paar mit unbekanntem Roboter",
+         "<robot letter=\"A\" model=\"probe.urdf\"/><allow a=\"A:base\" b=\"E:arm\"/>",
+         "",
+         "",
+         true,
+         true,
+         {"<allow>", "b=\"E:arm\"", "keinen Roboter"}},
+        {"Name für ein fehlendes Glied",
+         "<robot letter=\"A\" model=\"probe.urdf\"><link name=\"fehlt\" label=\"X\"/></robot>",
+         "",
+         "",
+         true,
+         true,
+         {"<link name=\"fehlt\">", "probe.urdf", "gibt es im Modell"}},
+        {"Paket nicht im Suchpfad",
+         "<robot letter=\"A\" model=\"paket.urdf\"/>",
+         "paket.urdf",
+         "<robot name=\"n\"><link name=\"a\"><visual><geometry>"
+         "<mesh filename=\"package://fehlt/m.stl\"/></geometry></visual></link></robot>",
+         true,
+         true,
+         {"paket.urdf", "link \"a\"", "package://fehlt/m.stl", "Das Paket \"fehlt\""}},
+        {"SRDF fehlt",
+         "<robot letter=\"A\" model=\"probe.urdf\" srdf=\"fehlt.srdf\"/>",
+         "",
+         "",
+         true,
+         true,
+         {"<robot letter=\"A\" srdf>", "fehlt.srdf", "kein SRDF"}},
         {"Basis unlesbar",
          "<robot letter=\"A\" model=\"probe.urdf\"><base xyz=\"1 2\"/></robot>",
          "",
@@ -221,6 +263,13 @@ TEST(Readers, DocumentsThatAreNoAssemblyShowNoScene) {
         {"zelle.xml", "<assembly><robot>", true, "kein gültiges XML"},
         {"zelle.xml", "", true, "kein gültiges XML"},
         {"fremd.asm", "<?xml version=\"1.0\"?><drawing/>", true, "\"drawing\""},
+        // The parser's faults in German, never its own English text.
+        {"zelle.xml", "<assembly><robot letter=A/></assembly>", true, "Attribut"},
+        {"zelle.xml", "<assembly><robot></floor></assembly>", true, "anderen Namen"},
+        // Deep nesting once overflowed the stack; a lead byte at the end was read past.
+        {"zelle.xml", "<assembly>" + repeat("<a>", 40000) + repeat("</a>", 40000) + "</assembly>",
+         true, "zu tief verschachtelt"},
+        {"zelle.xml", "<assembly>x\xd4", true, "kein gültiges XML"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + std::string(" ") + c.content);
@@ -229,6 +278,11 @@ TEST(Readers, DocumentsThatAreNoAssemblyShowNoScene) {
         EXPECT_FALSE(doc.isAssembly);
         EXPECT_NE(doc.why.find(c.why), std::string::npos) << doc.why;
         EXPECT_EQ(!doc.assembly.problems.empty(), c.reported);
+        for (const auto& p : doc.assembly.problems) {
+            EXPECT_NE(p.text().find(c.file), std::string::npos) << p.text();
+            for (const char* english : {"Error", "error", "XML_", "parsing"})
+                EXPECT_EQ(p.text().find(english), std::string::npos) << p.text();
+        }
     }
     Files files;
     const auto missing = readAssembly(files.root() + "/weg.xml");

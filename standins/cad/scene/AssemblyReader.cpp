@@ -1,8 +1,9 @@
 #include "AssemblyReader.h"
 
 #include <sys/stat.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "Kinematics.h"
+#include "Packages.h"
 #include "Urdf.h"
 
 namespace kinemo::scene {
@@ -43,6 +45,40 @@ bool parseTriple(const char* text, Eigen::Vector3d& out) {
     return true;
 }
 
+std::string nameOf(const tinyxml2::XMLElement& e) {
+    return e.Name();
+}
+
+// The parser's fault in the user's language; its own texts are English.
+std::string xmlErrorText(tinyxml2::XMLError error) {
+    using namespace tinyxml2;
+    switch (error) {
+        case XML_ERROR_EMPTY_DOCUMENT:
+            return "Die Datei enthält kein Element.";
+        case XML_ERROR_PARSING_ELEMENT:
+            return "Ein Element ist unvollständig oder falsch geschrieben.";
+        case XML_ERROR_PARSING_ATTRIBUTE:
+            return "Ein Attribut ist falsch geschrieben.";
+        case XML_ERROR_PARSING_TEXT:
+            return "Ein Text zwischen den Elementen ist nicht lesbar.";
+        case XML_ERROR_PARSING_CDATA:
+            return "Ein CDATA-Abschnitt ist nicht abgeschlossen.";
+        case XML_ERROR_PARSING_COMMENT:
+            return "Ein Kommentar ist nicht abgeschlossen.";
+        case XML_ERROR_PARSING_DECLARATION:
+            return "Die XML-Deklaration ist nicht abgeschlossen.";
+        case XML_ERROR_PARSING_UNKNOWN:
+            return "Eine Anweisung ist nicht abgeschlossen.";
+        case XML_ERROR_MISMATCHED_ELEMENT:
+            return "Ein Element wird mit einem anderen Namen geschlossen, als es geöffnet wurde.";
+        case XML_ELEMENT_DEPTH_EXCEEDED:
+            return "Die Elemente sind zu tief verschachtelt (mehr als " +
+                   std::to_string(TINYXML2_MAX_ELEMENT_DEPTH) + " Ebenen).";
+        default:
+            return "Die Datei ist nicht lesbar.";
+    }
+}
+
 bool parseNumber(const char* text, double& out) {
     const auto value = cellNumber(text);
     if (!value) return false;
@@ -57,19 +93,25 @@ public:
     LoadedDocument read();
 
 private:
-    std::string where(const TiXmlElement& e, const std::string& what) const {
-        return "Zeile " + std::to_string(e.Row()) + ", " + what;
+    std::string where(const tinyxml2::XMLElement& e, const std::string& what) const {
+        return "Zeile " + std::to_string(e.GetLineNum()) + ", " + what;
     }
-    void problem(const TiXmlElement& e, const std::string& what, const std::string& message) {
+    void problem(const tinyxml2::XMLElement& e, const std::string& what,
+                 const std::string& message) {
         doc_.assembly.problems.push_back({path_, where(e, what), message});
     }
-    void readFloor(const TiXmlElement& e);
-    void readRobot(const TiXmlElement& e);
-    void readBase(const TiXmlElement& e, PlacedRobot& robot, const std::string& what);
-    void readAxis(const TiXmlElement& e, PlacedRobot& robot, std::set<int>& axes,
+    void readFloor(const tinyxml2::XMLElement& e);
+    void readRobot(const tinyxml2::XMLElement& e);
+    void readBase(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what);
+    void readAxis(const tinyxml2::XMLElement& e, PlacedRobot& robot, std::set<int>& axes,
                   std::set<int>& joints);
+    void readLinkLabel(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what);
+    void checkAllowed();
+    void readSrdf(const tinyxml2::XMLElement& e, const PlacedRobot& robot, const std::string& file);
 
     std::string path_;
+    std::vector<std::string> packagePath_;
+    std::vector<std::pair<const tinyxml2::XMLElement*, AllowedPair>> allows_;
     MeshCache& meshes_;
     LoadedDocument doc_;
 };
@@ -98,40 +140,46 @@ LoadedDocument Reader::read() {
         return doc_;
     }
 
-    TiXmlDocument xml;
-    xml.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    tinyxml2::XMLDocument xml;
+    xml.Parse(text.data(), text.size());
     if (xml.Error()) {
         const std::string row =
-            xml.ErrorRow() > 0 ? "Zeile " + std::to_string(xml.ErrorRow()) : std::string();
+            xml.ErrorLineNum() > 0 ? "Zeile " + std::to_string(xml.ErrorLineNum()) : std::string();
+        const std::string cause = xmlErrorText(xml.ErrorID());
         doc_.why = "\"" + name + "\" ist kein gültiges XML (" + (row.empty() ? "" : row + ": ") +
-                   xml.ErrorDesc() + ").";
+                   cause + ").";
         // Meant as an assembly, since it is XML by name or content: a fault to report.
-        doc_.assembly.problems.push_back(
-            {path_, row, std::string("Kein gültiges XML: ") + xml.ErrorDesc()});
+        doc_.assembly.problems.push_back({path_, row, "Kein gültiges XML: " + cause});
         return doc_;
     }
-    const TiXmlElement* root = xml.RootElement();
-    if (root == nullptr || root->ValueStr() != "assembly") {
+    const tinyxml2::XMLElement* root = xml.RootElement();
+    if (root == nullptr || nameOf(*root) != "assembly") {
         doc_.why = "\"" + name + "\" ist kein Baugruppen-Dokument: das äußerste Element heißt \"" +
-                   (root ? root->ValueStr() : std::string()) + "\", nicht \"assembly\".";
+                   (root ? nameOf(*root) : std::string()) + "\", nicht \"assembly\".";
         doc_.assembly.problems.push_back({path_, "Zeile 1", doc_.why});
         return doc_;
     }
     doc_.isAssembly = true;
-    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (e->ValueStr() == "robot") {
+    const char* packages = root->Attribute("packages");
+    packagePath_ = packageSearchPath(packages ? packages : "", folderOf(path_));
+    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e;
+         e = e->NextSiblingElement()) {
+        if (nameOf(*e) == "robot") {
             readRobot(*e);
-        } else if (e->ValueStr() == "floor") {
+        } else if (nameOf(*e) == "floor") {
             readFloor(*e);
+        } else if (nameOf(*e) == "allow") {
+            allows_.push_back({e, {}});
         } else {
-            problem(*e, "<" + e->ValueStr() + ">",
-                    "Unbekanntes Element; erwartet werden <robot> und <floor>.");
+            problem(*e, "<" + nameOf(*e) + ">",
+                    "Unbekanntes Element; erwartet werden <robot>, <floor> und <allow>.");
         }
     }
+    checkAllowed();  // after the robots, which may come later in the document
     return doc_;
 }
 
-void Reader::readFloor(const TiXmlElement& e) {
+void Reader::readFloor(const tinyxml2::XMLElement& e) {
     Floor floor;
     for (const auto& [attribute, target] :
          {std::pair{"size", &floor.size}, std::pair{"spacing", &floor.spacing}}) {
@@ -149,7 +197,7 @@ void Reader::readFloor(const TiXmlElement& e) {
     doc_.assembly.floor = floor;
 }
 
-void Reader::readRobot(const TiXmlElement& e) {
+void Reader::readRobot(const tinyxml2::XMLElement& e) {
     const char* letterText = e.Attribute("letter");
     const std::string letter = letterText ? letterText : "";
     if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'F') {
@@ -171,26 +219,29 @@ void Reader::readRobot(const TiXmlElement& e) {
         problem(e, what, "Das Attribut model (die URDF-Datei) fehlt.");
     } else {
         robot.modelPath = model[0] == '/' ? std::string(model) : folderOf(path_) + "/" + model;
-        robot.model = readUrdf(robot.modelPath, meshes_, doc_.assembly.problems);
+        robot.model = readUrdf(robot.modelPath, meshes_, doc_.assembly.problems, packagePath_);
+        if (const char* srdf = e.Attribute("srdf"); srdf && robot.model) readSrdf(e, robot, srdf);
     }
     std::set<int> axes, joints;
     bool hadBase = false;
-    for (const TiXmlElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
-        if (c->ValueStr() == "base" && !hadBase) {
+    for (const tinyxml2::XMLElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
+        if (nameOf(*c) == "base" && !hadBase) {
             hadBase = true;
             readBase(*c, robot, what);
-        } else if (c->ValueStr() == "axis") {
+        } else if (nameOf(*c) == "axis") {
             readAxis(*c, robot, axes, joints);
+        } else if (nameOf(*c) == "link") {
+            readLinkLabel(*c, robot, what);
         } else {
-            problem(*c, what + " <" + c->ValueStr() + ">",
-                    "Unbekanntes oder doppeltes Element; erwartet werden ein <base> und bis zu "
-                    "zehn <axis>.");
+            problem(*c, what + " <" + nameOf(*c) + ">",
+                    "Unbekanntes oder doppeltes Element; erwartet werden ein <base>, bis zu "
+                    "zehn <axis> und <link>.");
         }
     }
     doc_.assembly.robots.push_back(std::move(robot));
 }
 
-void Reader::readBase(const TiXmlElement& e, PlacedRobot& robot, const std::string& what) {
+void Reader::readBase(const tinyxml2::XMLElement& e, PlacedRobot& robot, const std::string& what) {
     Eigen::Vector3d xyz = Eigen::Vector3d::Zero(), rpy = Eigen::Vector3d::Zero();
     if (const char* t = e.Attribute("xyz"); t && !parseTriple(t, xyz)) {
         problem(e, what + " <base xyz>",
@@ -212,7 +263,7 @@ void Reader::readBase(const TiXmlElement& e, PlacedRobot& robot, const std::stri
                  Eigen::AngleAxisd(rpy.x(), Eigen::Vector3d::UnitX());
 }
 
-void Reader::readAxis(const TiXmlElement& e, PlacedRobot& robot, std::set<int>& axes,
+void Reader::readAxis(const tinyxml2::XMLElement& e, PlacedRobot& robot, std::set<int>& axes,
                       std::set<int>& joints) {
     const char* cellText = e.Attribute("cell");
     const std::string cell = cellText ? cellText : "";
@@ -290,6 +341,95 @@ void Reader::readAxis(const TiXmlElement& e, PlacedRobot& robot, std::set<int>& 
                                  : Unit::Radian;
     }
     robot.axes.push_back(axis);
+}
+
+// <link name="unterarm" label="Unterarm"/>: the name the window shows for a link.
+void Reader::readLinkLabel(const tinyxml2::XMLElement& e, PlacedRobot& robot,
+                           const std::string& what) {
+    const char* name = e.Attribute("name");
+    const char* label = e.Attribute("label");
+    const std::string element = what + " <link name=\"" + (name ? name : "") + "\">";
+    if (name == nullptr || label == nullptr || *label == '\0') {
+        problem(e, element, "<link> braucht die Attribute name und label.");
+        return;
+    }
+    if (robot.model && std::none_of(robot.model->links.begin(), robot.model->links.end(),
+                                    [&](const Link& l) { return l.name == name; })) {
+        problem(e, element,
+                std::string("Das Glied \"") + name + "\" gibt es im Modell \"" + robot.modelPath +
+                    "\" nicht.");
+        return;
+    }
+    robot.linkLabels[name] = label;
+}
+
+// The robot's semantic description: its <disable_collisions link1= link2=/> pairs are allowed
+// like the document's own <allow>.
+void Reader::readSrdf(const tinyxml2::XMLElement& e, const PlacedRobot& robot,
+                      const std::string& file) {
+    const std::string path = file.front() == '/' ? file : folderOf(path_) + "/" + file;
+    const std::string what = std::string("<robot letter=\"") + robot.letter + "\" srdf>";
+    tinyxml2::XMLDocument xml;
+    if (xml.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS || xml.RootElement() == nullptr ||
+        nameOf(*xml.RootElement()) != "robot") {
+        problem(
+            e, what,
+            "Die semantische Beschreibung \"" + path +
+                "\" fehlt oder ist kein SRDF (XML mit <robot>); keine Paare werden ausgenommen.");
+        return;
+    }
+    auto known = [&](const char* link) {
+        return link != nullptr && std::any_of(robot.model->links.begin(), robot.model->links.end(),
+                                              [&](const Link& l) { return l.name == link; });
+    };
+    for (const tinyxml2::XMLElement* d = xml.RootElement()->FirstChildElement("disable_collisions");
+         d; d = d->NextSiblingElement("disable_collisions")) {
+        const char* a = d->Attribute("link1");
+        const char* b = d->Attribute("link2");
+        if (!known(a) || !known(b)) {
+            doc_.assembly.problems.push_back(
+                {path, "Zeile " + std::to_string(d->GetLineNum()) + ", <disable_collisions>",
+                 std::string("Das Paar \"") + (a ? a : "") + "\" / \"" + (b ? b : "") +
+                     "\" nennt ein Glied, das es im Modell \"" + robot.modelPath +
+                     "\" nicht gibt; es wird geprüft."});
+            continue;
+        }
+        doc_.assembly.allowed.push_back({robot.letter, robot.letter, a, b});
+    }
+}
+
+// <allow a="A:unterarm" b="D:teller"/>, or a="A" for every link of A: a pair that may touch.
+void Reader::checkAllowed() {
+    for (auto& [e, pair] : allows_) {
+        std::string fault;
+        auto side = [&](const char* attribute, char& letter, std::string& link) {
+            const char* text = e->Attribute(attribute);
+            const std::string value = text ? text : "";
+            const PlacedRobot* robot = value.empty() ? nullptr : doc_.assembly.robot(value[0]);
+            if (robot == nullptr || (value.size() > 1 && value[1] != ':')) {
+                if (fault.empty())
+                    fault = std::string("Das Attribut ") + attribute + "=\"" + value +
+                            "\" nennt keinen Roboter der Baugruppe (erwartet: \"A:glied\" oder "
+                            "\"A\").";
+                return;
+            }
+            letter = value[0];
+            link = value.size() > 2 ? value.substr(2) : std::string();
+            if (!link.empty() && robot->model &&
+                std::none_of(robot->model->links.begin(), robot->model->links.end(),
+                             [&](const Link& l) { return l.name == link; }) &&
+                fault.empty())
+                fault = "Das Glied \"" + link + "\" gibt es im Modell \"" + robot->modelPath +
+                        "\" nicht.";
+        };
+        side("a", pair.letterA, pair.linkA);
+        side("b", pair.letterB, pair.linkB);
+        if (!fault.empty()) {
+            problem(*e, "<allow>", fault + " Das Paar wird weiter geprüft.");
+            continue;
+        }
+        doc_.assembly.allowed.push_back(pair);
+    }
 }
 
 }  // namespace

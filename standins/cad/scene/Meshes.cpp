@@ -1,11 +1,15 @@
 #include "Meshes.h"
 
+#include <assimp/config.h>
+#include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cmath>
+#include <optional>
 
 namespace kinemo::scene {
 
@@ -33,6 +37,21 @@ public:
     }
     std::shared_ptr<TriangleMesh> take() { return std::move(mesh_); }
     bool empty() const { return mesh_->positions.empty(); }
+    std::size_t vertices() const { return mesh_->positions.size(); }
+    // The vertices from first on have this colour.
+    void colour(std::size_t first, const Color& c) {
+        if (first == vertices()) return;
+        auto& parts = mesh_->parts;
+        const auto same = [&](const Color& o) {
+            return o.r == c.r && o.g == c.g && o.b == c.b && o.a == c.a;
+        };
+        if (!parts.empty() && parts.back().first + parts.back().count == first &&
+            same(parts.back().color)) {
+            parts.back().count = vertices() - parts.back().first;
+        } else {
+            parts.push_back({first, vertices() - first, c});
+        }
+    }
 
 private:
     std::shared_ptr<TriangleMesh> mesh_ = std::make_shared<TriangleMesh>();
@@ -109,10 +128,26 @@ std::shared_ptr<const TriangleMesh> readMeshFile(const std::string& path, std::s
         return nullptr;
     }
     Assimp::Importer importer;
+    // Robot descriptions place COLLADA meshes in their own axes, z up as the file says; assimp
+    // would turn them to y up. Units (<unit meter="0.001"/>) it applies, as it should.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_IGNORE_UP_DIRECTION, true);
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_SortByPType);
     if (scene == nullptr || scene->mRootNode == nullptr) {
         error = "Die Netzdatei \"" + path + "\" ist nicht lesbar: " + importer.GetErrorString();
         return nullptr;
+    }
+    // The file's own colours, where it has materials of its own (assimp gives a file without
+    // any, such as STL, one default material).
+    std::vector<std::optional<Color>> colours(scene->mNumMaterials);
+    for (unsigned m = 0; m < scene->mNumMaterials; ++m) {
+        const aiMaterial* material = scene->mMaterials[m];
+        aiColor4D diffuse;
+        if (material->GetName() == aiString(AI_DEFAULT_MATERIAL_NAME) ||
+            material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) != AI_SUCCESS)
+            continue;
+        float opacity = 1;
+        material->Get(AI_MATKEY_OPACITY, opacity);
+        colours[m] = Color{diffuse.r, diffuse.g, diffuse.b, std::clamp(opacity, 0.0f, 1.0f)};
     }
     Builder b;
     // Nodes place their meshes; walk them with their accumulated transforms.
@@ -126,6 +161,7 @@ std::shared_ptr<const TriangleMesh> readMeshFile(const std::string& path, std::s
         stack.pop_back();
         for (unsigned m = 0; m < item.node->mNumMeshes; ++m) {
             const aiMesh* mesh = scene->mMeshes[item.node->mMeshes[m]];
+            const std::size_t first = b.vertices();
             for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
                 const aiFace& face = mesh->mFaces[f];
                 if (face.mNumIndices != 3) continue;  // points and lines draw nothing
@@ -136,6 +172,8 @@ std::shared_ptr<const TriangleMesh> readMeshFile(const std::string& path, std::s
                 }
                 b.triangle(p[0], p[1], p[2]);
             }
+            if (mesh->mMaterialIndex < colours.size() && colours[mesh->mMaterialIndex])
+                b.colour(first, *colours[mesh->mMaterialIndex]);
         }
         for (unsigned c = 0; c < item.node->mNumChildren; ++c) {
             const aiNode* child = item.node->mChildren[c];
@@ -146,7 +184,21 @@ std::shared_ptr<const TriangleMesh> readMeshFile(const std::string& path, std::s
         error = "Die Netzdatei \"" + path + "\" enthält kein Dreieck.";
         return nullptr;
     }
-    return b.take();
+    auto result = b.take();
+    // Where some meshes have colours and others none, the others are grey: the runs cover all.
+    if (!result->parts.empty()) {
+        std::vector<TriangleMesh::Part> whole;
+        std::size_t at = 0;
+        for (const auto& part : result->parts) {
+            if (part.first > at) whole.push_back({at, part.first - at, Color{}});
+            whole.push_back(part);
+            at = part.first + part.count;
+        }
+        if (at < result->positions.size())
+            whole.push_back({at, result->positions.size() - at, Color{}});
+        result->parts = std::move(whole);
+    }
+    return result;
 }
 
 std::shared_ptr<const TriangleMesh> MeshCache::get(const std::string& path, std::string& error) {

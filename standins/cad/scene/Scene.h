@@ -6,11 +6,16 @@
 #include <Eigen/Geometry>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kinemo::scene {
+
+struct Color {
+    float r = 0.7f, g = 0.7f, b = 0.7f, a = 1.0f;
+};
 
 // A triangle soup: three vertices per triangle, each with its own normal, so that flat faces
 // keep sharp edges. Positions in metres, in the mesh's own frame.
@@ -18,12 +23,15 @@ struct TriangleMesh {
     std::vector<Eigen::Vector3f> positions;
     std::vector<Eigen::Vector3f> normals;
     Eigen::AlignedBox3f bounds;
+    // Runs of vertices with the colour the file's own materials give them (COLLADA and the
+    // like); empty for a file without materials (STL) and for the primitives.
+    struct Part {
+        std::size_t first = 0, count = 0;  // vertices
+        Color color;
+    };
+    std::vector<Part> parts;
 
     std::size_t triangles() const { return positions.size() / 3; }
-};
-
-struct Color {
-    float r = 0.7f, g = 0.7f, b = 0.7f, a = 1.0f;
 };
 
 struct Visual {
@@ -31,12 +39,27 @@ struct Visual {
     Eigen::Isometry3d origin = Eigen::Isometry3d::Identity();  // in its link's frame
     Eigen::Vector3d scale = Eigen::Vector3d::Ones();
     Color color;
-    std::string meshFile;  // the file the mesh came from; empty for a box, cylinder or sphere
+    bool colorGiven = false;  // by the URDF; otherwise a mesh's own materials colour it
+    std::string meshFile;     // the file the mesh came from; empty for a box, cylinder or sphere
+};
+
+// What a link collides with, placed in the link's frame: a primitive, kept as such so that the
+// checks stay exact, or a triangle mesh.
+struct Shape {
+    enum class Kind { Box, Cylinder, Sphere, Mesh };
+    Kind kind = Kind::Box;
+    // Box: the edges; cylinder (along z, centred): radius, length; sphere: radius.
+    Eigen::Vector3d size = Eigen::Vector3d::Zero();
+    std::shared_ptr<const TriangleMesh> mesh;
+    Eigen::Vector3d scale = Eigen::Vector3d::Ones();  // of the mesh
+    Eigen::Isometry3d origin = Eigen::Isometry3d::Identity();
 };
 
 struct Link {
     std::string name;
     std::vector<Visual> visuals;
+    // From the URDF's <collision> elements, or the visuals' geometry where it has none.
+    std::vector<Shape> collisions;
 };
 
 enum class JointType { Fixed, Revolute, Continuous, Prismatic };
@@ -85,6 +108,8 @@ struct PlacedRobot {
     Eigen::Isometry3d base = Eigen::Isometry3d::Identity();
     std::shared_ptr<const RobotModel> model;  // null when the model could not be read
     std::vector<AxisMapping> axes;
+    // Names the document gives links for display ("Unterarm" for "unterarm").
+    std::map<std::string, std::string> linkLabels;
     // The cells' numbers as last seen, NaN while a cell is empty or not a number.
     std::array<double, kAxesPerRobot> cells;
 
@@ -106,10 +131,18 @@ struct Floor {
     double spacing = 0.25;
 };
 
+// A pair of links the document allows to touch: a link is "A:name", or "A" for every link of
+// robot A.
+struct AllowedPair {
+    char letterA = 'A', letterB = 'A';
+    std::string linkA, linkB;  // empty: every link of the robot
+};
+
 struct Assembly {
     std::string path;
     std::vector<PlacedRobot> robots;
     Floor floor;
+    std::vector<AllowedPair> allowed;
     std::vector<Problem> problems;
 
     PlacedRobot* robot(char letter);

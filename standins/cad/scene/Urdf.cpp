@@ -10,6 +10,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "Packages.h"
+
 namespace kinemo::scene {
 
 namespace {
@@ -42,16 +44,28 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// A mesh's file name as URDF writes it: relative to the model's folder, absolute, or a
-// file:// address. Returns empty (and why) for what cannot be found on this machine.
-std::string resolveMesh(const std::string& name, const std::string& modelFolder, std::string& why) {
+// A mesh's file name as URDF writes it: relative to the model's folder, absolute, a file://
+// address or a package://NAME/... address. Returns empty (and why) for what cannot be found on
+// this machine.
+std::string resolveMesh(const std::string& name, const std::string& modelFolder,
+                        const std::vector<std::string>& packagePath, std::string& why) {
     std::string path = name;
     if (path.rfind("file://", 0) == 0) {
         path = path.substr(7);
+    } else if (path.rfind("package://", 0) == 0) {
+        const std::string rest = path.substr(10);
+        const auto slash = rest.find('/');
+        const std::string package = rest.substr(0, slash);
+        if (package.empty() || slash == std::string::npos || slash + 1 == rest.size()) {
+            why = "Die Adresse \"" + name + "\" nennt kein Paket und keine Datei darin.";
+            return {};
+        }
+        const std::string folder = findPackage(package, packagePath, why);
+        return folder.empty() ? std::string() : folder + "/" + rest.substr(slash + 1);
     } else if (path.find("://") != std::string::npos) {
         why = "Adressen wie \"" + name +
               "\" werden nicht aufgelöst; bitte einen Pfad relativ "
-              "zum Modell angeben.";
+              "zum Modell, file:// oder package:// angeben.";
         return {};
     }
     if (path.empty()) {
@@ -77,7 +91,8 @@ bool readable(const std::string& path, std::string& why) {
 }  // namespace
 
 std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& meshes,
-                                           std::vector<Problem>& problems) {
+                                           std::vector<Problem>& problems,
+                                           const std::vector<std::string>& packagePath) {
     std::string why;
     if (!readable(path, why)) {
         problems.push_back({path, "robot", why});
@@ -118,48 +133,89 @@ std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& m
     const std::string folder = folderOf(path);
     std::map<std::string, int> linkIndex;
 
+    // A box, cylinder, sphere or mesh; false, reported, where a mesh cannot be read.
+    auto readGeometry = [&](const urdf::Geometry& g, const std::string& element, Shape& shape,
+                            std::string& file) {
+        switch (g.type) {
+            case urdf::Geometry::BOX: {
+                const auto& d = static_cast<const urdf::Box&>(g).dim;
+                shape.kind = Shape::Kind::Box;
+                shape.size = {d.x, d.y, d.z};
+                return true;
+            }
+            case urdf::Geometry::CYLINDER: {
+                const auto& c = static_cast<const urdf::Cylinder&>(g);
+                shape.kind = Shape::Kind::Cylinder;
+                shape.size = {c.radius, c.length, 0};
+                return true;
+            }
+            case urdf::Geometry::SPHERE:
+                shape.kind = Shape::Kind::Sphere;
+                shape.size = {static_cast<const urdf::Sphere&>(g).radius, 0, 0};
+                return true;
+            case urdf::Geometry::MESH:
+                break;
+        }
+        const auto& m = static_cast<const urdf::Mesh&>(g);
+        std::string error;
+        file = resolveMesh(m.filename, folder, packagePath, error);
+        if (!file.empty()) shape.mesh = meshes.get(file, error);
+        if (!shape.mesh) {
+            problems.push_back({path, element + " mesh \"" + m.filename + "\"", error});
+            return false;
+        }
+        shape.kind = Shape::Kind::Mesh;
+        shape.scale = {m.scale.x, m.scale.y, m.scale.z};
+        return true;
+    };
+
     auto addLink = [&](const urdf::LinkConstSharedPtr& l) {
         Link link;
         link.name = l->name;
+        std::vector<Shape> visualShapes;
         for (const auto& v : l->visual_array) {
             if (!v || !v->geometry) continue;
+            Shape shape;
+            std::string file;
+            if (!readGeometry(*v->geometry, "link \"" + l->name + "\" visual", shape, file))
+                continue;
+            shape.origin = toIsometry(v->origin);
             Visual visual;
-            visual.origin = toIsometry(v->origin);
+            visual.origin = shape.origin;
+            visual.meshFile = file;
             if (v->material) {
                 const auto& c = v->material->color;
                 visual.color = {c.r, c.g, c.b, c.a};
+                visual.colorGiven = true;
             }
-            const std::string element = "link \"" + l->name + "\" visual";
-            switch (v->geometry->type) {
-                case urdf::Geometry::BOX: {
-                    const auto& d = static_cast<const urdf::Box&>(*v->geometry).dim;
-                    visual.mesh = makeBox({d.x, d.y, d.z});
+            switch (shape.kind) {
+                case Shape::Kind::Box:
+                    visual.mesh = makeBox(shape.size);
                     break;
-                }
-                case urdf::Geometry::CYLINDER: {
-                    const auto& c = static_cast<const urdf::Cylinder&>(*v->geometry);
-                    visual.mesh = makeCylinder(c.radius, c.length);
+                case Shape::Kind::Cylinder:
+                    visual.mesh = makeCylinder(shape.size.x(), shape.size.y());
                     break;
-                }
-                case urdf::Geometry::SPHERE:
-                    visual.mesh = makeSphere(static_cast<const urdf::Sphere&>(*v->geometry).radius);
+                case Shape::Kind::Sphere:
+                    visual.mesh = makeSphere(shape.size.x());
                     break;
-                case urdf::Geometry::MESH: {
-                    const auto& m = static_cast<const urdf::Mesh&>(*v->geometry);
-                    std::string error;
-                    const std::string file = resolveMesh(m.filename, folder, error);
-                    if (!file.empty()) visual.mesh = meshes.get(file, error);
-                    if (!visual.mesh) {
-                        problems.push_back({path, element + " mesh \"" + m.filename + "\"", error});
-                        continue;
-                    }
-                    visual.scale = {m.scale.x, m.scale.y, m.scale.z};
-                    visual.meshFile = file;
+                case Shape::Kind::Mesh:
+                    visual.mesh = shape.mesh;
+                    visual.scale = shape.scale;
                     break;
-                }
             }
-            if (visual.mesh) link.visuals.push_back(std::move(visual));
+            link.visuals.push_back(std::move(visual));
+            visualShapes.push_back(std::move(shape));
         }
+        for (const auto& c : l->collision_array) {
+            if (!c || !c->geometry) continue;
+            Shape shape;
+            std::string file;
+            if (!readGeometry(*c->geometry, "link \"" + l->name + "\" collision", shape, file))
+                continue;
+            shape.origin = toIsometry(c->origin);
+            link.collisions.push_back(std::move(shape));
+        }
+        if (l->collision_array.empty()) link.collisions = std::move(visualShapes);
         linkIndex[l->name] = static_cast<int>(model->links.size());
         model->links.push_back(std::move(link));
     };
