@@ -162,6 +162,26 @@ status=0
 grep -q "Der Ordner \"$WORK/voll\" enthält schon Dateien" "$WORK/neu.log" || fail "--neu did not say why"
 [ "$(ls -A "$WORK/voll")" = Notizen.txt ] || fail "--neu changed a folder with files"
 registered && fail "--neu on a folder with files started applications"
+# A CAD that runs keeps its active document, and Kinemo would work there: --neu refuses and
+# makes nothing.
+"$PREFIX/bin/kinemo-cad" "$HOME/Kinemo/Roboterzelle.xml" 2>"$WORK/cad.log" &
+CAD=$!
+PIDS+=($CAD)
+cad_registered() {
+  [ -S "$REGISTRATIONS/SolidEdge.Application" ] &&
+    ! flock -n "$REGISTRATIONS/SolidEdge.Application.lock" true 2>/dev/null
+}
+wait_for 10 cad_registered || fail "kinemo-cad did not register"
+status=0
+timeout 30 "$PREFIX/bin/kinemo-workcell" --neu "$WORK/Zelle neben CAD" 2>"$WORK/neu.log" || status=$?
+[ "$status" = 1 ] || fail "--neu beside a running CAD ended with $status, not 1"
+grep -q "Die CAD-Anwendung läuft schon mit einem anderen Dokument" "$WORK/neu.log" ||
+  fail "--neu beside a running CAD did not say why"
+[ ! -e "$WORK/Zelle neben CAD" ] || fail "--neu beside a running CAD made a workcell"
+[ ! -e "$REGISTRATIONS/kinemo.lock" ] || flock -n "$REGISTRATIONS/kinemo.lock" true ||
+  fail "--neu beside a running CAD started Kinemo"
+kill -TERM "$CAD"
+wait_for 10 ended "$CAD" || fail "kinemo-cad did not end"
 NEW="$WORK/Neue Zelle"
 "$PREFIX/bin/kinemo-workcell" --neu "$NEW" --modell scara 2>"$WORK/launcher.log" &
 LAUNCHER=$!
@@ -186,4 +206,4 @@ grep -q 'model="robots/scara.urdf"' "$NEW/Roboterzelle.xml" || fail "--neu: the 
 [ -z "$(find "$WORK" -maxdepth 1 -name '.*neu-*')" ] || fail "--neu left its staging folder"
 kill -TERM "$LAUNCHER"
 wait_for 15 ended "$LAUNCHER" || fail "--neu: the launcher did not end on TERM"
-echo "ok: --neu refuses a folder with files and starts on a new workcell"
+echo "ok: --neu refuses a folder with files and a running CAD, and starts on a new workcell"
