@@ -9,13 +9,14 @@ BUILD=${KINEMO_BUILD:-$ROOT/build}
 # scripts/run --freecad; python3 talks to the sockets in those tests.
 KINEMO_PACKAGES=(
   g++ cmake ninja-build pkg-config
+  libreoffice-calc-nogui python3-uno
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev libxi-dev libxtst-dev
   fonts-dejavu-core fonts-liberation
   freecad python3
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool weston xwayland
-  qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian
+  qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian pandoc
   libqt6opengl6-dev libgl1-mesa-dri liburdfdom-dev libtinyxml-dev libtinyxml2-dev libassimp-dev libeigen3-dev
   libfcl-dev
 )

@@ -94,9 +94,10 @@ void BM_PlanSegmentWithFiles(benchmark::State& st) {
     for (int r = 1; r <= kRobotCount; ++r) {
         fs::create_directories(dir / "data" / std::string(1, robotLetter(r)));
         for (std::int16_t pos = 1; pos <= 2; ++pos) {
-            std::array<std::int16_t, kAxisCount> v{};
-            for (int a = 0; a < kAxisCount; ++a) v[a] = static_cast<std::int16_t>(pos * 500 * a);
-            store::writeInt16s(store::positionPath(s, r, pos), v.data(), v.size());
+            Pose v;
+            for (int a = 1; a <= kAxisCount; ++a)
+                v[a] = static_cast<std::int16_t>(pos * 500 * (a - 1));
+            store::DataFolder(s.app.DocPath).setPose(r, pos, v);
         }
     }
     for (auto _ : st) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Kinemo.h"
+#include "app/ManualKey.h"
 #include "app/SingleInstance.h"
 #include "link/SessionLock.h"
 #include "link/SocketLink.h"
@@ -66,6 +67,13 @@ int main(int argc, char** argv) {
         case kinemo::link::SessionLock::Outcome::Taken:
             break;
     }
+
+    kinemo::app::DesktopOpener opener;
+    kinemo::app::ManualKey manualKey(
+        opener, kinemo::app::manualPath(QCoreApplication::applicationDirPath(),
+                                        {QStringLiteral(KINEMO_BUILD_MANUAL),
+                                         QStringLiteral(KINEMO_SOURCE_MANUAL)}));
+    application->installEventFilter(&manualKey);
 
     kinemo::link::SocketRegistry registry;
     kinemo::platform::PreciseSleeper sleeper;

@@ -11,10 +11,10 @@ namespace kinemo::motion {
 namespace {
 
 void readPoses(State& s, Pose RobotState::*which) {
+    const store::DataFolder data = store::dataFolder(s);
     for (int r = 1; r <= kRobotCount; ++r) {
         Pose& pose = s.robot(r).*which;
-        store::readInt16s(store::positionPath(s, r, s.app.AktuellePos), pose.v.data(),
-                          pose.v.size());
+        pose = data.pose(r, s.app.AktuellePos, pose);
     }
 }
 

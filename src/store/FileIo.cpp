@@ -20,7 +20,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "store/Store.h"
 
 namespace kinemo::store {
 namespace {

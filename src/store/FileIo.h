@@ -6,6 +6,19 @@
 #include <cstddef>
 #include <string>
 
+#include "state/Failure.h"
+
+namespace kinemo {
+
+// A data file that cannot be opened, read or written. The message names the full path and
+// the cause.
+class FileError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+}  // namespace kinemo
+
 namespace kinemo::store {
 
 // Largest data file that is read. The biggest sane one, the label file, holds sixty short

@@ -17,7 +17,6 @@ namespace kinemo::standin {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const QVector4D kCollisionRed(0.92f, 0.08f, 0.06f, 1.0f);
 
 // Two lights and an ambient share; both sides of a face are lit, so meshes with inward
@@ -150,45 +149,17 @@ void CadView::fitAll() {
     Eigen::AlignedBox3d box;
     for (const auto& robot : assembly_.robots) box.extend(robotBounds(robot.letter));
     if (box.isEmpty()) box = scene::sceneBounds(assembly_);
-    camera_.target = toQt(box.center());
-    const float radius = std::max(0.5f, static_cast<float>(box.diagonal().norm() / 2));
-    const float aspect =
-        height() > 0 ? static_cast<float>(width()) / static_cast<float>(height()) : 1.6f;
-    const float halfY = camera_.fovY * kPi / 360.0f;
-    const float halfX = std::atan(std::tan(halfY) * aspect);
-    camera_.distance = radius / std::sin(std::min(halfX, halfY)) * 0.9f;
+    camera_.fit(box, size());
     update();
 }
 
 void CadView::setCamera(const Camera& camera) {
-    camera_ = camera;
-    cameraMoved_ = true;
+    camera_.setPose(camera);
     update();
 }
 
-QVector3D CadView::eye() const {
-    const float cp = std::cos(camera_.pitch);
-    return camera_.target + camera_.distance * QVector3D(cp * std::cos(camera_.yaw),
-                                                         cp * std::sin(camera_.yaw),
-                                                         std::sin(camera_.pitch));
-}
-
-QMatrix4x4 CadView::view() const {
-    QMatrix4x4 v;
-    v.lookAt(eye(), camera_.target, QVector3D(0, 0, 1));
-    return v;
-}
-
-QMatrix4x4 CadView::projection() const {
-    QMatrix4x4 p;
-    const float aspect =
-        height() > 0 ? static_cast<float>(width()) / static_cast<float>(height()) : 1.0f;
-    p.perspective(camera_.fovY, aspect, camera_.distance * 0.02f, camera_.distance * 10.0f);
-    return p;
-}
-
 QMatrix4x4 CadView::viewProjection() const {
-    return projection() * view();
+    return camera_.viewProjection(size());
 }
 
 QRect CadView::screenRect(const Eigen::AlignedBox3d& box) const {
@@ -275,7 +246,7 @@ void CadView::upload() {
 
 // Until the user moves the camera, the scene is fitted to whatever size the view gets.
 void CadView::resizeGL(int, int) {
-    if (!cameraMoved_) fitAll();
+    if (!camera_.moved()) fitAll();
 }
 
 void CadView::paintGL() {
@@ -289,7 +260,7 @@ void CadView::paintGL() {
         glDisable(GL_CULL_FACE);
         program_.bind();
         const QMatrix4x4 vp = viewProjection();
-        const QVector3D toEye = (eye() - camera_.target).normalized();
+        const QVector3D toEye = (camera_.eye() - camera_.pose().target).normalized();
         program_.setUniformValue("key", (toEye + QVector3D(0.3f, 0.2f, 0.8f)).normalized());
         program_.setUniformValue("fill", QVector3D(-0.4f, 0.6f, 0.7f).normalized());
         const int position = program_.attributeLocation("position");
@@ -395,39 +366,16 @@ void CadView::drawLabels() {
 }
 
 void CadView::mousePressEvent(QMouseEvent* event) {
-    lastMouse_ = event->position().toPoint();
+    camera_.press(event->position().toPoint());
 }
 
-// Left button: orbit; right or middle button, or Shift with the left: pan.
 void CadView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint now = event->position().toPoint();
-    const QPoint d = now - lastMouse_;
-    lastMouse_ = now;
-    const bool pan =
-        (event->buttons() & (Qt::RightButton | Qt::MiddleButton)) ||
-        ((event->buttons() & Qt::LeftButton) && (event->modifiers() & Qt::ShiftModifier));
-    if (pan) {
-        const QVector3D forward = (camera_.target - eye()).normalized();
-        const QVector3D right = QVector3D::crossProduct(forward, QVector3D(0, 0, 1)).normalized();
-        const QVector3D up = QVector3D::crossProduct(right, forward);
-        const float perPixel = 2 * camera_.distance * std::tan(camera_.fovY * kPi / 360.0f) /
-                               static_cast<float>(std::max(1, height()));
-        camera_.target +=
-            (-static_cast<float>(d.x()) * right + static_cast<float>(d.y()) * up) * perPixel;
-    } else if (event->buttons() & Qt::LeftButton) {
-        camera_.yaw -= static_cast<float>(d.x()) * 0.008f;
-        camera_.pitch = std::clamp(camera_.pitch + static_cast<float>(d.y()) * 0.008f, -1.5f, 1.5f);
-    } else {
-        return;
-    }
-    cameraMoved_ = true;
-    update();
+    if (camera_.drag(event->position().toPoint(), event->buttons(), event->modifiers(), size()))
+        update();
 }
 
 void CadView::wheelEvent(QWheelEvent* event) {
-    const float steps = static_cast<float>(event->angleDelta().y()) / 120.0f;
-    camera_.distance = std::clamp(camera_.distance * std::pow(0.87f, steps), 0.05f, 500.0f);
-    cameraMoved_ = true;
+    camera_.zoom(static_cast<float>(event->angleDelta().y()) / 120.0f);  // 120 per notch
     update();
 }
 

@@ -15,18 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "OrbitCamera.h"
 #include "scene/Scene.h"
 
 namespace kinemo::standin {
-
-// Where the camera looks from: it orbits a target point, z up.
-struct Camera {
-    QVector3D target;
-    float yaw = -0.9f;    // radians about z, from the x axis
-    float pitch = 0.55f;  // radians above the floor
-    float distance = 6.0f;
-    float fovY = 35.0f;  // degrees
-};
 
 // A window of its own (placed in the CAD window through a container): it is swapped straight to
 // the screen, without being composed with the widgets around it, which halves the cost of a
@@ -50,7 +42,7 @@ public:
     void fitAll();
 
     const scene::Assembly& assembly() const { return assembly_; }
-    const Camera& camera() const { return camera_; }
+    const Camera& camera() const { return camera_.pose(); }
     void setCamera(const Camera& camera);
     QMatrix4x4 viewProjection() const;
     // The rectangle, in widget pixels, that the box covers on screen (with a pixel's margin).
@@ -87,9 +79,6 @@ private:
     void releaseGl();
     void pose(std::size_t robot);
     void drawLabels();
-    QMatrix4x4 projection() const;
-    QMatrix4x4 view() const;
-    QVector3D eye() const;
 
     scene::Assembly assembly_;
     std::vector<Posed> posed_;
@@ -100,9 +89,7 @@ private:
     int gridVertices_ = 0;
     bool glReady_ = false;
     std::set<std::pair<int, int>> colliding_;
-    Camera camera_;
-    bool cameraMoved_ = false;
-    QPoint lastMouse_;
+    OrbitCamera camera_;
     bool finishEachFrame_ = false;
     double lastPaintSeconds_ = 0;
     long framesDrawn_ = 0;

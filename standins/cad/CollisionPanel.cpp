@@ -14,7 +14,8 @@
 #include "CadView.h"
 #include "scene/Kinematics.h"
 #include "state/State.h"
-#include "store/Store.h"
+#include "store/DataFolder.h"
+#include "store/Formats.h"
 
 namespace kinemo::standin {
 
@@ -182,15 +183,14 @@ void CollisionPanel::startRun() {
     steps_->clear();
     lastListed_.clear();
     positions_.clear();
-    State s;
-    s.app.DocPath = documentFolder_;
+    const store::DataFolder data(documentFolder_);
     std::int16_t totals[2] = {0, 0};
-    store::decodeInt16s(bytesOf(store::dataPath(s, "Gesamt.dat")), totals, 2);
+    store::decodeInt16s(bytesOf(data.totalsPath()), totals, 2);
     for (std::int16_t p = 1; p > 0 && p <= totals[0]; ++p) {
         std::array<double, kCells> cells;
         for (int r = 1; r <= 6; ++r) {
             std::int16_t values[10] = {};
-            store::decodeInt16s(bytesOf(store::positionPath(s, r, p)), values, 10);
+            store::decodeInt16s(bytesOf(data.positionPath(r, p)), values, 10);
             for (int a = 0; a < 10; ++a)
                 cells[static_cast<std::size_t>((r - 1) * 10 + a)] = values[a];
         }

@@ -8,9 +8,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -111,6 +114,74 @@ TEST_F(Render, ACellMovesItsRobotsPixelsAndNoOthers) {
         EXPECT_GT(in, 100) << "the robot did not move on screen";
         EXPECT_EQ(out, 0) << "pixels changed away from the robot";
     }
+}
+
+// The mouse on the view: the scene is fitted to each new size until the user moves the camera;
+// a drag turns or slides it, the wheel brings it closer, a double click fits it again. Each
+// gesture draws a new frame.
+TEST_F(Render, MouseGesturesDriveTheCamera) {
+    auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    // Sends the event; true once the view has drawn a frame after it.
+    auto send = [&](QEvent* event) {
+        const long before = view->framesDrawn();
+        QCoreApplication::sendEvent(view.get(), event);
+        return waitFor([&] { return view->framesDrawn() > before; });
+    };
+    auto mouseEvent = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                          Qt::KeyboardModifiers modifiers) {
+        const Qt::MouseButton button = type == QEvent::MouseMove
+                                           ? Qt::NoButton
+                                           : static_cast<Qt::MouseButton>(buttons.toInt());
+        return QMouseEvent(type, at, view->mapToGlobal(at), button, buttons, modifiers);
+    };
+    auto press = [&](QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+        QMouseEvent event = mouseEvent(QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(view.get(), &event);  // draws nothing
+    };
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                     Qt::KeyboardModifiers modifiers = {}) {
+        QMouseEvent event = mouseEvent(type, at, buttons, modifiers);
+        return send(&event);
+    };
+
+    const Camera wide = view->camera();
+    view->resize(400, 600);
+    ASSERT_TRUE(waitFor([&] { return view->camera().distance > wide.distance * 1.2f; }))
+        << "a tall view is not fitted again";
+    const Camera tall = view->camera();
+
+    press({200, 300});
+    EXPECT_TRUE(mouse(QEvent::MouseMove, {225, 300}, Qt::LeftButton)) << "no frame";
+    EXPECT_NEAR(view->camera().yaw, tall.yaw - 0.2f, 1e-5);
+    EXPECT_EQ(view->camera().target, tall.target);
+
+    QWheelEvent wheel(QPointF(200, 300), view->mapToGlobal(QPointF(200, 300)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    EXPECT_TRUE(send(&wheel)) << "no frame";
+    EXPECT_NEAR(view->camera().distance, tall.distance * 0.87f, 1e-4);
+
+    press({200, 300}, Qt::ShiftModifier);
+    EXPECT_TRUE(mouse(QEvent::MouseMove, {230, 280}, Qt::LeftButton, Qt::ShiftModifier));
+    EXPECT_NE(view->camera().target, tall.target);
+    EXPECT_NEAR(view->camera().yaw, tall.yaw - 0.2f, 1e-5);
+
+    EXPECT_TRUE(mouse(QEvent::MouseButtonDblClick, {200, 300}, Qt::LeftButton)) << "no frame";
+    EXPECT_EQ(view->camera().target, tall.target);
+    EXPECT_NEAR(view->camera().distance, tall.distance, 1e-4);
+    EXPECT_NEAR(view->camera().yaw, tall.yaw - 0.2f, 1e-5) << "a fit keeps the direction";
+
+    // Moved by the user: a new size keeps the camera where it is.
+    const long frames = view->framesDrawn();
+    view->resize(800, 500);
+    ASSERT_TRUE(
+        waitFor([&] { return view->size() == QSize(800, 500) && view->framesDrawn() > frames; }));
+    EXPECT_NEAR(view->camera().distance, tall.distance, 1e-4);
 }
 
 TEST_F(Render, CellsThatMoveNothingChangeNoPixel) {

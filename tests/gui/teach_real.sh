@@ -65,7 +65,8 @@ openbox 2>"$WORK/openbox.err" &
 PIDS+=($!)
 await 'xdotool getdisplaygeometry >/dev/null 2>&1'
 
-"$BIN/kinemo-sheet" --journal "$J" 2>"$WORK/sheet.err" &
+# Another server of the sheet's side may take the stand-in's place (tests/calc/session_test.sh).
+${KINEMO_SHEET_COMMAND:-"$BIN/kinemo-sheet"} --journal "$J" 2>"$WORK/sheet.err" &
 PIDS+=($!)
 "$BIN/kinemo-cad" --journal "$WORK/cad.journal" "$DOC/Roboterzelle.asm" 2>"$WORK/cad.err" &
 PIDS+=($!)
@@ -272,4 +273,7 @@ W=$(menu 40 1 '^Einstellen +A1-A10 - Kinemo$')
 await '[ "$(inside "$W")" = "$here" ]'
 
 kill -0 "$KINEMO" || fail "kinemo ended"
+if [ -n "${KINEMO_SESSION_CHECK:-}" ]; then
+  $KINEMO_SESSION_CHECK "$J" || fail "the session's check: $KINEMO_SESSION_CHECK"
+fi
 echo "ok: three positions taught in window B and played back; a tap of Escape; the windows' places"

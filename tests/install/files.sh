@@ -11,14 +11,31 @@ source "$(dirname "$0")/common.sh"
 PREFIX=$WORK/prefix
 install_into "$PREFIX"
 ID=de.kinemo.Kinemo
-PROGRAMS=(kinemo kinemo-sheet kinemo-cad kinemo-workcell)
+PROGRAMS=(kinemo kinemo-sheet kinemo-cad kinemo-workcell kinemo-daten)
 
 for program in "${PROGRAMS[@]}"; do
   [ -x "$PREFIX/bin/$program" ] || fail "bin/$program is not installed"
   if [ -e "$BUILD/packaging/$program.1.gz" ]; then
     [ -f "$PREFIX/share/man/man1/$program.1.gz" ] || fail "no manual page of $program"
+    # Beyond --help: the files it uses and the manual.
+    zcat "$PREFIX/share/man/man1/$program.1.gz" | grep -q "^\.SH FILES" ||
+      fail "the manual page of $program names no files"
+    zcat "$PREFIX/share/man/man1/$program.1.gz" | grep -q "handbuch.html" ||
+      fail "the manual page of $program does not name the manual"
   fi
 done
+zcat "$PREFIX/share/man/man1/kinemo.1.gz" | grep -q "Einrichten" || fail "kinemo(1) names no menus"
+# The manual, and the screenshots it shows.
+[ -f "$PREFIX/share/doc/kinemo/handbuch.md" ] || fail "the manual is not installed"
+for shot in $(grep -o "screenshots/[a-z-]*\.png" "$PREFIX/share/doc/kinemo/handbuch.md"); do
+  [ -f "$PREFIX/share/doc/kinemo/$shot" ] || fail "the manual's $shot is not installed"
+done
+if [ -e "$BUILD/packaging/handbuch.html" ]; then
+  [ -f "$PREFIX/share/doc/kinemo/handbuch.html" ] || fail "the manual's HTML is not installed"
+  # One file: every screenshot inside it.
+  ! grep -q '<img src="screenshots/' "$PREFIX/share/doc/kinemo/handbuch.html" ||
+    fail "the manual's HTML refers to screenshots outside it"
+fi
 for file in "share/applications/$ID.desktop" "share/icons/hicolor/scalable/apps/$ID.svg" \
   "share/metainfo/$ID.metainfo.xml" share/doc/kinemo/copyright; do
   [ -f "$PREFIX/$file" ] || fail "$file is not installed"

@@ -80,22 +80,20 @@ protected:
     }
 
     void putAxis(std::int16_t pos, int robot, int axis, std::int16_t value) {
-        Pose p;
-        const std::string path = store::positionPath(s, robot, pos);
-        store::readInt16s(path, p.v.data(), p.v.size());
+        const store::DataFolder data(dir_.string());
+        Pose p = data.pose(robot, pos);
         p[axis] = value;
-        store::writeInt16s(path, p.v.data(), p.v.size());
+        data.setPose(robot, pos, p);
     }
     void putAll(std::int16_t pos, const std::function<int(int r, int a)>& value) {
         for (int r = 1; r <= kRobotCount; ++r) {
             Pose p;
             for (int a = 1; a <= kAxisCount; ++a) p[a] = static_cast<std::int16_t>(value(r, a));
-            store::writeInt16s(store::positionPath(s, r, pos), p.v.data(), p.v.size());
+            store::DataFolder(dir_.string()).setPose(r, pos, p);
         }
     }
     void putTotals(std::int16_t posGesamt, std::int16_t aktuellePos) {
-        const std::int16_t v[] = {posGesamt, aktuellePos};
-        store::writeInt16s(store::dataPath(s, "Gesamt.dat"), v, 2);
+        store::DataFolder(dir_.string()).setTotals({posGesamt, aktuellePos});
     }
     std::size_t filesBelowData() const {
         std::size_t n = 0;

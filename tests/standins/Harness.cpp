@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -173,10 +174,76 @@ OfficeTest::OfficeTest() {
     std::filesystem::create_directory(docFolder);
 }
 
+OfficeTest::~OfficeTest() {
+    // kinemo-calc ends the LibreOffice it started only when asked to end; one that it left
+    // behind (a kinemo-calc that failed) is known by the test's own profile folder.
+    if (sheet && sheetServer == SheetServer::Calc) {
+        sheet->signal(SIGTERM);
+        sheet->waitExit(30s);
+        const std::string profile = dir.file("profil");
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(entry.path() / "cmdline");
+            std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+            if (cmdline.find(profile) != std::string::npos)
+                ::kill(std::stoi(entry.path().filename()), SIGKILL);
+        }
+    }
+}
+
 void OfficeTest::startSheet(std::vector<std::string> extra) {
+    startSheet(SheetServer::StandIn, std::move(extra));
+}
+
+void OfficeTest::startSheet(SheetServer server, std::vector<std::string> extra) {
+    sheetServer = server;
+    if (server == SheetServer::Calc) {
+        if (const auto why = calcMissing(); !why.empty()) GTEST_SKIP() << why;
+        sheet = std::make_unique<Process>(
+            dir, KINEMO_CALC_BIN,
+            std::vector<std::string>{"--headless", "--create", "--profile", dir.file("profil"),
+                                     "--journal", sheetJournal, dir.file(link::kWorkbookName)});
+        // LibreOffice takes seconds to start, more on a loaded machine.
+        ASSERT_TRUE(sheet->waitListening(sheetSocket(), 120s)) << sheet->errors();
+        return;
+    }
     extra.insert(extra.begin(), {"--journal", sheetJournal});
     sheet = std::make_unique<Process>(dir, KINEMO_SHEET_BIN, extra);
     ASSERT_TRUE(sheet->waitListening(sheetSocket())) << sheet->errors();
+}
+
+std::string OfficeTest::startCad(CadServer server) {
+    if (server == CadServer::StandIn) {
+        startCad();
+        return "Roboter.asm";
+    }
+    if (std::system("command -v freecadcmd >/dev/null 2>&1") != 0) {
+        [] { GTEST_SKIP() << "FreeCAD (freecadcmd) is not installed"; }();
+        return {};
+    }
+    cad = std::make_unique<Process>(
+        dir, KINEMO_FREECAD_CAD,
+        std::vector<std::string>{"--journal", cadJournal, docFolder + "/Roboter.FCStd"});
+    EXPECT_TRUE(cad->waitListening(cadSocket(), 120s)) << cad->errors();
+    return "Roboter.FCStd";
+}
+
+std::string cadServerName(const ::testing::TestParamInfo<CadServer>& info) {
+    return info.param == CadServer::FreeCad ? "FreeCad" : "StandIn";
+}
+
+std::string sheetServerName(const ::testing::TestParamInfo<SheetServer>& info) {
+    return info.param == SheetServer::Calc ? "Calc" : "StandIn";
+}
+
+std::string calcMissing() {
+    static const std::string why = [] {
+        if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+            return std::string("LibreOffice (soffice) is not installed");
+        if (std::system("/usr/bin/python3 -c 'import uno' >/dev/null 2>&1") != 0)
+            return std::string("Python UNO (python3-uno) is not installed");
+        return std::string();
+    }();
+    return why;
 }
 
 void OfficeTest::startCad(bool withDocument) {

@@ -90,13 +90,35 @@ bool exists(const std::string& path);
 
 namespace kinemo::standin::test {
 
+// The servers of the spreadsheet's side of the protocol: the stand-in, and LibreOffice Calc
+// served by kinemo-calc (headless, on an empty workbook "Schnittstelle.xls" with "Tabelle1").
+enum class SheetServer { StandIn, Calc };
+inline void PrintTo(SheetServer s, std::ostream* os) {
+    *os << (s == SheetServer::Calc ? "Calc" : "kinemo-sheet");
+}
+std::string sheetServerName(const ::testing::TestParamInfo<SheetServer>& info);
+// The servers of the CAD's side: the stand-in, and the FreeCAD add-on under freecadcmd (on an
+// empty FreeCAD document).
+enum class CadServer { StandIn, FreeCad };
+std::string cadServerName(const ::testing::TestParamInfo<CadServer>& info);
+inline void PrintTo(CadServer s, std::ostream* os) {
+    *os << (s == CadServer::FreeCad ? "FreeCAD" : "kinemo-cad");
+}
+// Why Calc cannot run here (no LibreOffice or no Python UNO), or "" when it can.
+std::string calcMissing();
+
 // Both applications with journals in a private folder; a document "Roboter.asm" in "zelle".
 class OfficeTest : public ::testing::Test {
 protected:
     OfficeTest();
+    ~OfficeTest() override;
 
     void startSheet(std::vector<std::string> extra = {});
+    // The given server of the sheet's side; extra arguments go to the stand-in only.
+    void startSheet(SheetServer server, std::vector<std::string> extra = {});
     void startCad(bool withDocument = true);
+    // The given server of the CAD's side on the document docFolder/NAME; gives NAME.
+    std::string startCad(CadServer server);
     link::SocketRegistry registry(std::chrono::milliseconds timeout = 5s) const {
         return link::SocketRegistry({dir.registrations(), timeout});
     }
@@ -108,6 +130,7 @@ protected:
     std::string cadJournal = dir.file("cad.journal");
     std::string docFolder = dir.file("zelle");
     std::unique_ptr<Process> sheet;
+    SheetServer sheetServer = SheetServer::StandIn;
     std::unique_ptr<Process> cad;
 };
 

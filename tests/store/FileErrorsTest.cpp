@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "DataFolder.h"
+#include "DataFiles.h"
 #include "store/Store.h"
 
 namespace kinemo {
@@ -36,10 +36,10 @@ const Op kWrites[] = {
     {"ModAuslesenInfo", store::ModAuslesenInfo, "Info.dat"},
 };
 
-class FileErrors : public testing::DataFolder {
+class FileErrors : public testing::DataFiles {
 protected:
     void SetUp() override {
-        DataFolder::SetUp();
+        DataFiles::SetUp();
         s.app.AktuellePos = 1;
         s.app.RobotLetter = "C";
         s.robot(3).Pose[1] = 77;

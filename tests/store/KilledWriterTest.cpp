@@ -8,14 +8,14 @@
 #include <random>
 #include <thread>
 
-#include "DataFolder.h"
+#include "DataFiles.h"
 #include "store/Store.h"
 
 namespace kinemo {
 namespace {
 
 using testing::Bytes;
-using KilledWriter = testing::DataFolder;
+using KilledWriter = testing::DataFiles;
 
 // Two clearly different states of everything a save writes. The label files differ in
 // length, so a file cut short or stitched from both shows.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DataFolder.h"
+#include "DataFiles.h"
+#include "state/Failure.h"
 #include "store/Store.h"
 
 namespace kinemo {
@@ -8,8 +9,8 @@ namespace {
 
 using testing::Bytes;
 using testing::le;
-using TotalsFile = testing::DataFolder;
-using PositionFiles = testing::DataFolder;
+using TotalsFile = testing::DataFiles;
+using PositionFiles = testing::DataFiles;
 
 Pose poseOf(std::initializer_list<int> v) {
     Pose p;
@@ -20,26 +21,23 @@ Pose poseOf(std::initializer_list<int> v) {
 
 TEST_F(TotalsFile, ReadsBothFieldsAndWritesTheSameBytesBack) {
     put("Gesamt.dat", Bytes{0x05, 0x00, 0x03, 0x00});
-    store::ModEinlesenGesamt(s);
-    EXPECT_EQ(s.app.PosGesamt, 5);
-    EXPECT_EQ(s.app.AktuellePos, 3);
+    EXPECT_EQ(data.totals(), (store::Totals{5, 3}));
 
     put("Gesamt.dat", Bytes{});
-    store::ModAuslesenGesamt(s);
+    data.setTotals({5, 3});
     EXPECT_EQ(bytes("Gesamt.dat"), (Bytes{0x05, 0x00, 0x03, 0x00}));
 }
 
-TEST_F(TotalsFile, OnlyCurrentPositionZeroBecomesOne) {
-    // Memory before the read is PosGesamt 9, AktuellePos 4: a short file keeps what it lacks.
+TEST_F(TotalsFile, FileValuesAsTheyStandWhatItLacksFromMemory) {
+    // Held before the read: PosGesamt 9, AktuellePos 4.
     const struct {
         const char* what;
         Bytes file;
         int posGesamt, aktuellePos;
     } cases[] = {
-        {"zero", {0x07, 0x00, 0x00, 0x00}, 7, 1},
+        {"zero", {0x07, 0x00, 0x00, 0x00}, 7, 0},
         {"negative", {0x02, 0x00, 0xFE, 0xFF}, 2, -2},
         {"extremes", {0x00, 0x80, 0xFF, 0x7F}, -32768, 32767},
-        {"PosGesamt zero", {0x00, 0x00, 0x06, 0x00}, 0, 6},
         {"two bytes", {0x03, 0x00}, 3, 4},
         {"three bytes", {0x03, 0x00, 0x08}, 3, 4},
         {"empty", {}, 9, 4},
@@ -47,12 +45,34 @@ TEST_F(TotalsFile, OnlyCurrentPositionZeroBecomesOne) {
     };
     for (const auto& c : cases) {
         put("Gesamt.dat", c.file);
+        const store::Totals t = data.totals({9, 4});
+        EXPECT_EQ(t.PosGesamt, c.posGesamt) << c.what;
+        EXPECT_EQ(t.AktuellePos, c.aktuellePos) << c.what;
+    }
+}
+
+TEST_F(TotalsFile, ReadingTheTotalsMakesOnlyCurrentPositionZeroOne) {
+    const struct {
+        Bytes file;
+        int posGesamt, aktuellePos;
+    } cases[] = {
+        {{0x07, 0x00, 0x00, 0x00}, 7, 1},
+        {{0x00, 0x00, 0x06, 0x00}, 0, 6},
+        {{0x02, 0x00, 0xFE, 0xFF}, 2, -2},
+        {{0x03, 0x00}, 3, 4},
+    };
+    for (const auto& c : cases) {
+        put("Gesamt.dat", c.file);
         s.app.PosGesamt = 9;
         s.app.AktuellePos = 4;
         store::ModEinlesenGesamt(s);
-        EXPECT_EQ(s.app.PosGesamt, c.posGesamt) << c.what;
-        EXPECT_EQ(s.app.AktuellePos, c.aktuellePos) << c.what;
+        EXPECT_EQ(s.app.PosGesamt, c.posGesamt);
+        EXPECT_EQ(s.app.AktuellePos, c.aktuellePos);
     }
+    s.app.PosGesamt = -1;
+    s.app.AktuellePos = 258;
+    store::ModAuslesenGesamt(s);
+    EXPECT_EQ(bytes("Gesamt.dat"), (Bytes{0xFF, 0xFF, 0x02, 0x01}));
 }
 
 TEST_F(TotalsFile, MissingFileIsCreatedEmptyAndGivesPositionOne) {
@@ -65,27 +85,18 @@ TEST_F(TotalsFile, MissingFileIsCreatedEmptyAndGivesPositionOne) {
 
 TEST_F(TotalsFile, WriteKeepsBytesBeyondTheLayout) {
     put("Gesamt.dat", Bytes{1, 2, 3, 4, 0xAA, 0xBB, 0xCC});
-    s.app.PosGesamt = -1;
-    s.app.AktuellePos = 258;
-    store::ModAuslesenGesamt(s);
+    data.setTotals({-1, 258});
     EXPECT_EQ(bytes("Gesamt.dat"), (Bytes{0xFF, 0xFF, 0x02, 0x01, 0xAA, 0xBB, 0xCC}));
 }
 
 TEST_F(PositionFiles, PoseIsStoredAsLittleEndianBytesAndReadBack) {
     const Pose pose = poseOf({1, -1, 720, 0, 0, 0, 0, 0, 0, 32767});
-    s.app.RobotLetter = "B";
-    s.app.AktuellePos = 12;
-    s.robot(2).Pose = pose;
-    store::ModAuslesenPositionen(s);
-    EXPECT_EQ(store::positionPath(s, 2, 12), root + "/data/B/Position12.dat");
+    data.setPose(2, 12, pose);
     EXPECT_EQ(bytes("B/Position12.dat"),
               (Bytes{0x01, 0x00, 0xFF, 0xFF, 0xD0, 0x02, 0x00, 0x00, 0x00, 0x00,
                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x7F}));
-
-    s.robot(2).Pose = poseOf({9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
-    store::ModEinlesenPositionen(s);
-    EXPECT_EQ(s.robot(2).Pose, pose);
-    EXPECT_EQ(s.robot(1).Pose, Pose{});
+    EXPECT_EQ(data.pose(2, 12, poseOf({9, 9, 9, 9, 9, 9, 9, 9, 9, 9})), pose);
+    EXPECT_EQ(tree(), (std::set<std::string>{"A", "B", "C", "D", "E", "F", "B/Position12.dat"}));
 }
 
 TEST_F(PositionFiles, PathsFollowTheNumberAndTheRobot) {
@@ -98,21 +109,39 @@ TEST_F(PositionFiles, PathsFollowTheNumberAndTheRobot) {
                  {3, 0, "C/Position0.dat"},
                  {4, -3, "D/Position-3.dat"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(store::positionPath(s, c.robot, static_cast<std::int16_t>(c.pos)),
+        EXPECT_EQ(data.positionPath(c.robot, static_cast<std::int16_t>(c.pos)),
                   root + "/data/" + c.rel);
     }
-    EXPECT_EQ(store::copyPath(s, 3), root + "/data/C/PositionCopyC.dat");
-    EXPECT_EQ(store::dataPath(s, "Dohle_S.dat"), root + "/data/Dohle_S.dat");
+    EXPECT_EQ(data.copyPath(3), root + "/data/C/PositionCopyC.dat");
+    EXPECT_EQ(data.totalsPath(), root + "/data/Gesamt.dat");
+    EXPECT_EQ(data.settingsPath(), root + "/data/Einstellen1.dat");
+    EXPECT_EQ(data.labelsPath(), root + "/data/Info.dat");
+    EXPECT_EQ(data.presetPath("Dohle_S"), root + "/data/Dohle_S.dat");
+    // Only the ten keys name a file: nothing else may lead out of the data folder.
+    for (const char* key : {"Dohle-S", "amsel", "../Gesamt", ""})
+        EXPECT_THROW(data.presetPath(key), Failure) << key;
+}
+
+TEST_F(PositionFiles, MissingFoldersAreAllNamedInOrder) {
+    EXPECT_TRUE(data.missingFolders().empty());
+    std::filesystem::remove_all(path("B"));
+    std::filesystem::remove_all(path("E"));
+    put("E", "a file in place of the folder");
+    EXPECT_EQ(data.missingFolders(),
+              (std::vector<std::string>{root + "/data/B", root + "/data/E"}));
+    std::filesystem::remove_all(root + "/data");
+    const auto all = data.missingFolders();
+    ASSERT_EQ(all.size(), 7u);
+    EXPECT_EQ(all[0], root + "/data");
+    EXPECT_EQ(all[6], root + "/data/F");
+    EXPECT_FALSE(std::filesystem::exists(root + "/data")) << "the check creates nothing";
 }
 
 TEST_F(PositionFiles, WriteChangesOnlyTheFirstTwentyBytes) {
     Bytes old(26);
     for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<unsigned char>(0xA0 + i);
     put("E/Position3.dat", old);
-    s.app.RobotLetter = "E";
-    s.app.AktuellePos = 3;
-    s.robot(5).Pose = poseOf({-2, 0, 0, 0, 0, 0, 0, 0, 0, 256});
-    store::ModAuslesenPositionen(s);
+    data.setPose(5, 3, poseOf({-2, 0, 0, 0, 0, 0, 0, 0, 0, 256}));
 
     Bytes want = le({-2, 0, 0, 0, 0, 0, 0, 0, 0, 256});
     want.insert(want.end(), old.begin() + 20, old.end());
@@ -121,11 +150,10 @@ TEST_F(PositionFiles, WriteChangesOnlyTheFirstTwentyBytes) {
 
 TEST_F(PositionFiles, ShortFileFillsOnlyTheAxesItHolds) {
     put("A/Position2.dat", le({7, -7, 70}));
-    s.app.RobotLetter = "A";
-    s.app.AktuellePos = 2;
-    s.robot(1).Pose = poseOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    store::ModEinlesenPositionen(s);
-    EXPECT_EQ(s.robot(1).Pose, poseOf({7, -7, 70, 4, 5, 6, 7, 8, 9, 10}));
+    put("A/PositionCopyA.dat", Bytes{0x05, 0x00, 0x06});
+    const Pose held = poseOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    EXPECT_EQ(data.pose(1, 2, held), poseOf({7, -7, 70, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(data.copy(1, held), poseOf({5, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST_F(PositionFiles, CopyModeOneUsesTheCopyFileAnyOtherThePositionFile) {
@@ -151,6 +179,7 @@ TEST_F(PositionFiles, CopyModeOneUsesTheCopyFileAnyOtherThePositionFile) {
         s.robot(3).Pose = Pose{};
         store::ModEinlesenPositionen(s);
         EXPECT_EQ(s.robot(3).Pose, poseOf({c.copyMode, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        for (int r : {1, 2, 4, 5, 6}) EXPECT_EQ(s.robot(r).Pose, Pose{}) << r;
     }
 }
 
@@ -202,10 +231,9 @@ TEST_F(PositionFiles, FileThatIsALinkIsReplacedWhereItPoints) {
     std::filesystem::create_directory(root + "/elsewhere");
     std::ofstream(root + "/elsewhere/pos.dat", std::ios::binary) << std::string(22, '\x01');
     std::filesystem::create_symlink(root + "/elsewhere/pos.dat", path("F/Position2.dat"));
-    s.app.RobotLetter = "F";
-    s.app.AktuellePos = 2;
-    s.robot(6).Pose[10] = -1;
-    store::ModAuslesenPositionen(s);
+    Pose pose;
+    pose[10] = -1;
+    data.setPose(6, 2, pose);
     EXPECT_TRUE(std::filesystem::is_symlink(path("F/Position2.dat")));
     Bytes want = le({0, 0, 0, 0, 0, 0, 0, 0, 0, -1});
     want.insert(want.end(), {0x01, 0x01});
@@ -217,7 +245,7 @@ TEST_F(PositionFiles, FileThatIsALinkIsReplacedWhereItPoints) {
 }
 
 TEST_F(PositionFiles, RawValueAccessKeepsItsContract) {
-    // Playback reads position files through readInt16s with its own target arrays.
+    // Tools and tests read and write 16-bit files through readInt16s with their own arrays.
     std::int16_t out[4] = {11, 22, 33, 44};
     store::readInt16s(path("B/Position9.dat"), out, 4);
     EXPECT_TRUE(exists("B/Position9.dat"));

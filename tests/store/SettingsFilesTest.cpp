@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DataFolder.h"
+#include "DataFiles.h"
 #include "store/Store.h"
 
 namespace kinemo {
@@ -8,8 +8,8 @@ namespace {
 
 using testing::Bytes;
 using testing::le;
-using SettingsFile = testing::DataFolder;
-using LabelFile = testing::DataFolder;
+using SettingsFile = testing::DataFiles;
+using LabelFile = testing::DataFiles;
 
 // A different value for every robot, axis and field, with the extremes and negatives in it.
 std::int16_t sample(int r, int a, int k) {
@@ -23,10 +23,25 @@ std::int16_t& field(AxisSettings& x, int k) {
     return k == 0 ? x.Bereich : k == 1 ? x.ScrKln : x.ScrGrs;
 }
 
-void fillSample(State& s) {
+store::AllSettings sampleSettings() {
+    store::AllSettings all;
     for (int r = 1; r <= kRobotCount; ++r)
         for (int a = 1; a <= kAxisCount; ++a)
-            for (int k = 0; k < 3; ++k) field(s.robot(r).Settings[a], k) = sample(r, a, k);
+            for (int k = 0; k < 3; ++k)
+                field(all[static_cast<std::size_t>(r - 1)][a], k) = sample(r, a, k);
+    return all;
+}
+
+void fillSample(State& s) {
+    const store::AllSettings all = sampleSettings();
+    for (int r = 1; r <= kRobotCount; ++r)
+        s.robot(r).Settings = all[static_cast<std::size_t>(r - 1)];
+}
+
+store::RobotSettings allDefaults() {
+    store::RobotSettings d;
+    for (auto& a : d) a = store::kDefaultAxisSettings;
+    return d;
 }
 
 int at(const Bytes& b, std::size_t offset) {
@@ -34,8 +49,7 @@ int at(const Bytes& b, std::size_t offset) {
 }
 
 TEST_F(SettingsFile, EveryValueLiesAtItsOffsetAndComesBack) {
-    fillSample(s);
-    store::ModAuslesenEinstellung1(s);
+    data.setSettings(sampleSettings());
     const Bytes b = bytes("Einstellen1.dat");
     ASSERT_EQ(b.size(), 360u);
     for (int r = 1; r <= kRobotCount; ++r)
@@ -50,8 +64,18 @@ TEST_F(SettingsFile, EveryValueLiesAtItsOffsetAndComesBack) {
     EXPECT_EQ(b[358], 0xFF);
     EXPECT_EQ(b[359], 0x7F);
 
+    EXPECT_EQ(data.settings(), sampleSettings());
+}
+
+TEST_F(SettingsFile, TheOperationsMoveAllSixRobotsWhicheverWindowCalls) {
+    fillSample(s);
+    s.app.RobotLetter = "C";
+    store::ModAuslesenEinstellung1(s);
+    EXPECT_EQ(data.settings(), sampleSettings());
+
     State back;
     back.app.DocPath = root;
+    back.app.RobotLetter = "A";
     store::ModEinlesenEinstellung1(back);
     for (int r = 1; r <= kRobotCount; ++r) EXPECT_EQ(back.robot(r).Settings, s.robot(r).Settings);
 }
@@ -59,8 +83,7 @@ TEST_F(SettingsFile, EveryValueLiesAtItsOffsetAndComesBack) {
 TEST_F(SettingsFile, WriteKeepsBytesBeyondTheLayout) {
     Bytes old(400, 0x5A);
     put("Einstellen1.dat", old);
-    fillSample(s);
-    store::ModAuslesenEinstellung1(s);
+    data.setSettings(sampleSettings());
     const Bytes b = bytes("Einstellen1.dat");
     ASSERT_EQ(b.size(), 400u);
     EXPECT_EQ(at(b, 0), -32768);
@@ -68,12 +91,8 @@ TEST_F(SettingsFile, WriteKeepsBytesBeyondTheLayout) {
 }
 
 TEST_F(SettingsFile, MissingOrShortFileGivesDefaultsForWhatItLacks) {
-    fillSample(s);  // memory does not survive a read
-    store::ModEinlesenEinstellung1(s);
+    for (const auto& robot : data.settings()) EXPECT_EQ(robot, allDefaults());
     EXPECT_TRUE(exists("Einstellen1.dat"));
-    for (int r = 1; r <= kRobotCount; ++r)
-        for (int a = 1; a <= kAxisCount; ++a)
-            EXPECT_EQ(s.robot(r).Settings[a], (AxisSettings{720, 1, 10})) << r << ' ' << a;
 
     // Robot A whole, robot B axis 1 Bereich and ScrKln, and a stray odd byte.
     Bytes b;
@@ -85,19 +104,18 @@ TEST_F(SettingsFile, MissingOrShortFileGivesDefaultsForWhatItLacks) {
     b.insert(b.end(), bAxis1.begin(), bAxis1.end());
     b.push_back(0x33);
     put("Einstellen1.dat", b);
-    fillSample(s);
-    store::ModEinlesenEinstellung1(s);
-    EXPECT_EQ(s.robot(1).Settings[1], (AxisSettings{0, 1, 2}));
-    EXPECT_EQ(s.robot(1).Settings[10], (AxisSettings{27, 28, 29}));
-    EXPECT_EQ(s.robot(2).Settings[1], (AxisSettings{-5, 6, 10}));
-    EXPECT_EQ(s.robot(2).Settings[2], (AxisSettings{720, 1, 10}));
-    EXPECT_EQ(s.robot(6).Settings[10], (AxisSettings{720, 1, 10}));
+    const store::AllSettings read = data.settings();
+    EXPECT_EQ(read[0][1], (AxisSettings{0, 1, 2}));
+    EXPECT_EQ(read[0][10], (AxisSettings{27, 28, 29}));
+    EXPECT_EQ(read[1][1], (AxisSettings{-5, 6, 10}));
+    EXPECT_EQ(read[1][2], (AxisSettings{720, 1, 10}));
+    EXPECT_EQ(read[5][10], (AxisSettings{720, 1, 10}));
 }
 
-class PresetFiles : public testing::DataFolder {
+class PresetFiles : public testing::DataFiles {
 protected:
     void SetUp() override {
-        DataFolder::SetUp();
+        DataFiles::SetUp();
         fillSample(s);
         for (int i = 1; i <= kLabelCount; ++i) s.Info[i] = "L" + std::to_string(i);
     }
@@ -134,11 +152,8 @@ TEST_F(PresetFiles, LoadsIntoExactlyTheNamedRobot) {
 
 TEST_F(PresetFiles, BlockCutFromTheSettingsFileIsAPreset) {
     put("Dohle_S.dat", block(2));
-    s.app.PresetName = "Dohle_S";
-    s.app.RobotLetter = "E";
-    store::ModEinlesenRobtyp(s);
-    EXPECT_EQ(s.robot(5).Settings, s.robot(2).Settings);
-    EXPECT_EQ(s.robot(5).Settings[1].Bereich, sample(2, 1, 0));
+    EXPECT_EQ(data.preset("Dohle_S"), s.robot(2).Settings);
+    EXPECT_EQ(data.preset("Dohle_S")[1].Bereich, sample(2, 1, 0));
 }
 
 TEST_F(PresetFiles, KeysAndLettersThatMatchNothingTouchNothing) {
@@ -164,14 +179,12 @@ TEST_F(PresetFiles, KeysAndLettersThatMatchNothingTouchNothing) {
 
 TEST_F(PresetFiles, ShortPresetFillsOnlyWhatItHolds) {
     put("Sonstiges.dat", le({360, 2, 20, 180}));
-    s.app.PresetName = "Sonstiges";
-    s.app.RobotLetter = "A";
-    const State before = s;
-    store::ModEinlesenRobtyp(s);
-    EXPECT_EQ(s.robot(1).Settings[1], (AxisSettings{360, 2, 20}));
-    EXPECT_EQ(s.robot(1).Settings[2].Bereich, 180);
-    EXPECT_EQ(s.robot(1).Settings[2].ScrKln, before.robot(1).Settings[2].ScrKln);
-    EXPECT_EQ(s.robot(1).Settings[10], before.robot(1).Settings[10]);
+    const store::RobotSettings held = s.robot(1).Settings;
+    const store::RobotSettings read = data.preset("Sonstiges", held);
+    EXPECT_EQ(read[1], (AxisSettings{360, 2, 20}));
+    EXPECT_EQ(read[2].Bereich, 180);
+    EXPECT_EQ(read[2].ScrKln, held[2].ScrKln);
+    EXPECT_EQ(read[10], held[10]);
 }
 
 TEST_F(PresetFiles, MissingPresetIsReportedAndNotCreated) {
@@ -208,9 +221,8 @@ TEST_F(PresetFiles, ProblemNamesAMissingOrShortFileAndNothingElse) {
         std::filesystem::remove(path(std::string(c.key) + ".dat"));
         if (c.bytes >= 0)
             put(std::string(c.key) + ".dat", Bytes(static_cast<std::size_t>(c.bytes), 7));
-        s.app.PresetName = c.key;
         const auto filesBefore = tree();
-        const std::string problem = store::presetProblem(s);
+        const std::string problem = data.presetProblem(c.key);
         if (c.expected) {
             EXPECT_NE(problem.find("\"" + path(std::string(c.key) + ".dat") + "\""),
                       std::string::npos)
@@ -230,14 +242,15 @@ std::string lines(const std::vector<std::string>& v) {
 }
 
 TEST_F(LabelFile, LabelsAreWrittenInWindows1252LineByLine) {
-    for (int i = 1; i <= kLabelCount; ++i) s.Info[i] = std::to_string(i);
-    s.Info[1] = "  Drehachse ä ";
-    s.Info[2] = "";
-    s.Info[3] = "ÄÖÜß€ü°";
-    s.Info[4] = "a\r\nb\nc";
-    s.Info[5] = "日本 x";         // not in the code page
-    s.Info[6] = "\xC3\x28 \xFF";  // broken UTF-8
-    store::ModAuslesenInfo(s);
+    Info info;
+    for (int i = 1; i <= kLabelCount; ++i) info[i] = std::to_string(i);
+    info[1] = "  Drehachse ä ";
+    info[2] = "";
+    info[3] = "ÄÖÜß€ü°";
+    info[4] = "a\r\nb\nc";
+    info[5] = "日本 x";         // not in the code page
+    info[6] = "\xC3\x28 \xFF";  // broken UTF-8
+    data.setLabels(info);
 
     std::vector<std::string> want;
     for (int i = 1; i <= kLabelCount; ++i) want.push_back(std::to_string(i));
@@ -266,6 +279,7 @@ TEST_F(LabelFile, LabelsComeBackExactly) {
 }
 
 TEST_F(LabelFile, EveryByteOfTheCodePageSurvivesAReadAndAWrite) {
+    Info info;
     std::string all;
     for (int c = 0; c < 256; ++c) {
         if (c != '\r' && c != '\n') all += static_cast<char>(c);
@@ -274,24 +288,25 @@ TEST_F(LabelFile, EveryByteOfTheCodePageSurvivesAReadAndAWrite) {
     v[9] = all;
     const std::string file = lines(v);
     put("Info.dat", file);
-    store::ModEinlesenInfo(s);
-    EXPECT_EQ(s.Info[10].substr(0, 2), std::string("\0\x01", 2));
-    EXPECT_NE(s.Info[10].find("\x7F\u20AC\u0081\u201A"), std::string::npos);
-    EXPECT_NE(s.Info[10].find("\u009D\u017E"), std::string::npos);
-    EXPECT_EQ(s.Info[10].substr(s.Info[10].size() - 2), "\u00FF");
+    info = data.labels();
+    EXPECT_EQ(info[10].substr(0, 2), std::string("\0\x01", 2));
+    EXPECT_NE(info[10].find("\x7F\u20AC\u0081\u201A"), std::string::npos);
+    EXPECT_NE(info[10].find("\u009D\u017E"), std::string::npos);
+    EXPECT_EQ(info[10].substr(info[10].size() - 2), "\u00FF");
     std::filesystem::remove(path("Info.dat"));
-    store::ModAuslesenInfo(s);
+    data.setLabels(info);
     EXPECT_EQ(bytes("Info.dat"), Bytes(file.begin(), file.end()));
 }
 
 TEST_F(LabelFile, SixtyLinesAreReadAndWrittenWhateverTheFileHeld) {
+    Info info;
     std::vector<std::string> v;
     for (int i = 1; i <= 75; ++i) v.push_back("z" + std::to_string(i));
     put("Info.dat", lines(v));
-    store::ModEinlesenInfo(s);
-    EXPECT_EQ(s.Info[1], "z1");
-    EXPECT_EQ(s.Info[60], "z60");
-    store::ModAuslesenInfo(s);
+    info = data.labels();
+    EXPECT_EQ(info[1], "z1");
+    EXPECT_EQ(info[60], "z60");
+    data.setLabels(info);
     v.resize(60);
     const std::string sixty = lines(v);
     EXPECT_EQ(bytes("Info.dat"), Bytes(sixty.begin(), sixty.end()));
@@ -299,20 +314,19 @@ TEST_F(LabelFile, SixtyLinesAreReadAndWrittenWhateverTheFileHeld) {
     // Fewer lines, some ending in LF alone, the last without an end: the rest are empty.
     put("Info.dat", std::string("eins\r\nzwei\ndrei\r\n\r\nf\xFC"
                                 "nf"));
-    for (auto& l : s.Info) l = "alt";
-    store::ModEinlesenInfo(s);
-    EXPECT_EQ(s.Info[1], "eins");
-    EXPECT_EQ(s.Info[2], "zwei");
-    EXPECT_EQ(s.Info[3], "drei");
-    EXPECT_EQ(s.Info[4], "");
-    EXPECT_EQ(s.Info[5], "f\xC3\xBCnf") << "0xFC read as UTF-8 ü";
-    for (int i = 6; i <= kLabelCount; ++i) EXPECT_EQ(s.Info[i], "") << i;
+    info = data.labels();
+    EXPECT_EQ(info[1], "eins");
+    EXPECT_EQ(info[2], "zwei");
+    EXPECT_EQ(info[3], "drei");
+    EXPECT_EQ(info[4], "");
+    EXPECT_EQ(info[5], "f\xC3\xBCnf") << "0xFC read as UTF-8 ü";
+    for (int i = 6; i <= kLabelCount; ++i) EXPECT_EQ(info[i], "") << i;
 }
 
 TEST_F(LabelFile, MissingFileGivesEmptyLabelsAndIsCreatedEmpty) {
-    for (auto& l : s.Info) l = "alt";
-    store::ModEinlesenInfo(s);
-    for (const auto& l : s.Info) EXPECT_EQ(l, "");
+    Info info;
+    info = data.labels();
+    for (const auto& l : info) EXPECT_EQ(l, "");
     EXPECT_TRUE(exists("Info.dat"));
     EXPECT_TRUE(bytes("Info.dat").empty());
 }

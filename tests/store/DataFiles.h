@@ -1,6 +1,7 @@
 #pragma once
 
-// A fresh DocPath with the data folder and the six robot folders, removed after each test.
+// A fresh document folder with the data folder and the six robot folders, removed after each
+// test; the files are reached through data, or through the operations on s.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,12 +16,13 @@
 
 #include "common/TempDocFolder.h"
 #include "state/State.h"
+#include "store/DataFolder.h"
 
 namespace kinemo::testing {
 
 using Bytes = std::vector<unsigned char>;
 
-class DataFolder : public ::testing::Test {
+class DataFiles : public ::testing::Test {
 protected:
     void SetUp() override { s.app.DocPath = root; }
 
@@ -51,6 +53,7 @@ protected:
 
     TempDocFolder folder{"kinemo-store"};
     const std::string root = folder.root();
+    const store::DataFolder data{root};
     State s;
 };
 
