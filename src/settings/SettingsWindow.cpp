@@ -212,8 +212,11 @@ void SettingsWindow::onActivate() {
     store::ModEinlesenEinstellung1(s);
     showSettings();
     store::ModEinlesenInfo(s);
-    for (int a = 1; a <= kAxisCount; ++a)
+    for (int a = 1; a <= kAxisCount; ++a) {
         Text2[a - 1]->setText(QString::fromStdString(s.Info[labelIndex(robot_, a)]));
+        // A label longer than its box shows its beginning, where the axis is named.
+        Text2[a - 1]->setCursorPosition(0);
+    }
 }
 
 void SettingsWindow::onClose() {

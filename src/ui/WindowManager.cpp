@@ -21,9 +21,10 @@ namespace {
 // How long reports of other windows of ours are taken as echoes of our own activation.
 constexpr qint64 kEchoMs = 500;
 
-void messageBox(QMessageBox::Icon icon, const std::string& text) {
+void messageBox(QMessageBox::Icon icon, const std::string& text, const QString& after = {}) {
     QMessageBox box(icon, QStringLiteral("Kinemo"), QString::fromStdString(text), QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setInformativeText(after);
     // Our windows stay on top of everything; the message must not hide behind them.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
@@ -38,7 +39,10 @@ Host Host::real() {
         // Without a screen nobody could close the box, and the process would never end.
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
-        messageBox(QMessageBox::Critical, message);
+        // Closing the box ends the program, and with it the windows the launcher started: say so
+        // before the user finds everything gone.
+        messageBox(QMessageBox::Critical, message,
+                   QStringLiteral("Kinemo wird beendet, sobald diese Meldung geschlossen wird."));
     };
     host.showInputError = [](const std::string& message) {
         messageBox(QMessageBox::Warning, message);
