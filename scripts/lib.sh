@@ -15,7 +15,7 @@ KINEMO_PACKAGES=(
   fonts-dejavu-core fonts-liberation
   freecad python3
   clang libclang-rt-14-dev
-  xvfb xauth openbox xdotool weston xwayland
+  xvfb xauth openbox xdotool wmctrl x11-utils weston xwayland
   qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian pandoc
   libqt6opengl6-dev libgl1-mesa-dri liburdfdom-dev libtinyxml-dev libtinyxml2-dev libassimp-dev libeigen3-dev
   libfcl-dev
@@ -132,4 +132,42 @@ make_sample_folder() {
       write_int16s "$dir/data/$letter/Position$p.dat" "${values[@]}"
     done
   done
+}
+
+# Starts a private X server on a free display and Openbox on it, and returns once Openbox
+# frames new windows: it announces itself on the root window before its start is done, and a
+# window mapped meanwhile may stay bare for good, so a probe window is shown (again, while it
+# stays bare) until it is framed. -noreset keeps the server from resetting when its last
+# client leaves, which drops the clients still connecting (Openbox beside the first probe).
+# Exports DISPLAY and appends both processes to PIDS; logs go to DIR. Returns 1 when Xvfb
+# does not start, 2 when Openbox does not take the screen.
+start_private_display() {  # SCREEN DIR
+  local fd number wm probe=0 window i
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 "$1" -nolisten tcp -noreset 2>"$2/xvfb.err" &
+  PIDS+=($!)
+  read -r -t 10 number <&"$fd" || return 1
+  exec {fd}>&-
+  export DISPLAY=:$number
+  openbox 2>"$2/openbox.err" &
+  wm=$!
+  PIDS+=($wm)
+  for i in $(seq 0 199); do
+    kill -0 "$wm" 2>/dev/null || break
+    if [ $((i % 20)) = 0 ]; then
+      [ "$probe" = 0 ] || { kill "$probe"; wait "$probe" 2>/dev/null || true; }
+      xmessage -name kinemo-probe -geometry +0+0 probe 2>/dev/null &
+      probe=$!
+    fi
+    window=$(xdotool search --classname '^kinemo-probe$' 2>/dev/null | head -1 || true)
+    if [ -n "$window" ] && ! xwininfo -tree -id "$window" 2>/dev/null | grep -q 'Parent window id: .*(the root window)'; then
+      kill "$probe"
+      wait "$probe" 2>/dev/null || true
+      return 0
+    fi
+    sleep 0.05
+  done
+  [ "$probe" = 0 ] || { kill "$probe"; wait "$probe" 2>/dev/null || true; }
+  cat "$2/openbox.err" >&2
+  return 2
 }

@@ -17,7 +17,7 @@ install_into "$PREFIX"
 DEMO=$(demo_of "$PREFIX")
 mapfile -t expected < <(expected_cells "$DEMO")
 
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$WORK/display" 2>"$WORK/xvfb.log" &
 PIDS+=($!)
 wait_for 10 grep -q '[0-9]' "$WORK/display" || skip "Xvfb did not start"
 export DISPLAY=:$(tr -dc '0-9' <"$WORK/display")

@@ -24,7 +24,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec {DISPLAYFD}<> <(:)
-Xvfb -displayfd "$DISPLAYFD" -screen 0 1280x800x24 -nolisten tcp 2>/dev/null &
+Xvfb -displayfd "$DISPLAYFD" -screen 0 1280x800x24 -nolisten tcp -noreset 2>/dev/null &
 PIDS+=($!)
 number=""
 read -r -t 10 number <&"$DISPLAYFD" || true

@@ -35,7 +35,7 @@ fail() {
 
 # Xvfb picks a free display and tells its number.
 exec {DISPLAYFD}<> <(:)
-Xvfb -displayfd "$DISPLAYFD" -screen 0 1280x800x24 -nolisten tcp 2>"$WORK/xvfb.err" &
+Xvfb -displayfd "$DISPLAYFD" -screen 0 1280x800x24 -nolisten tcp -noreset 2>"$WORK/xvfb.err" &
 PIDS+=($!)
 number=""
 read -r -t 10 number <&"$DISPLAYFD" || true

@@ -7,7 +7,7 @@
 set -euo pipefail
 BIN=$1
 source "$(dirname "$0")/../../scripts/lib.sh"
-for tool in Xvfb openbox xdotool wmctrl; do
+for tool in Xvfb openbox xdotool xwininfo xmessage wmctrl; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
 
@@ -30,7 +30,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
-  for f in kinemo.err kinemo2.err sheet.err; do
+  for f in kinemo.err kinemo2.err sheet.err cad.err openbox.err xvfb.err; do
     echo "--- $f" >&2
     cat "$WORK/$f" >&2 2>/dev/null || true
   done
@@ -38,6 +38,8 @@ fail() {
   tail -10 "$J" >&2 2>/dev/null || true
   exit 1
 }
+# A command that fails outside a check ends the test too; it says which, with the logs.
+trap 'failed=$?; fail "line $LINENO: $BASH_COMMAND (status $failed)"' ERR
 # Waits up to twenty seconds for a condition (a shell command).
 await() {
   for _ in $(seq 400); do
@@ -56,14 +58,13 @@ press() {
   xdotool key "$2"
 }
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp 2>"$WORK/xvfb.err" &
-PIDS+=($!)
-read -r -t 10 number <&"$fd" || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=:$number
-openbox 2>"$WORK/openbox.err" &
-PIDS+=($!)
-await 'xdotool getdisplaygeometry >/dev/null 2>&1'
+started=0
+start_private_display 1280x1024x24 "$WORK" || started=$?
+case $started in
+  0) ;;
+  1) echo "skipped: Xvfb did not start"; exit 77 ;;
+  *) fail "Openbox did not take the screen" ;;
+esac
 
 "$BIN/kinemo-sheet" --journal "$J" 2>"$WORK/sheet.err" &
 SHEET=$!
@@ -75,7 +76,8 @@ await '[ -S "$XDG_RUNTIME_DIR/kinemo/Excel.Application" ] && [ -S "$XDG_RUNTIME_
 KINEMO=$!
 PIDS+=($KINEMO)
 await '[ -f "$J" ] && [ "$(lines)" -ge 60 ]'
-MAIN=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kinemo$' | head -1)
+await '[ -n "$(xdotool search --onlyvisible --name "^Kinemo$" 2>/dev/null)" ]'
+MAIN=$(xdotool search --onlyvisible --name '^Kinemo$' | head -1)
 
 # The lock names the running Kinemo and its workcell.
 LOCK=$XDG_RUNTIME_DIR/kinemo/kinemo.lock
@@ -84,7 +86,8 @@ flock -n "$LOCK" true && fail "the lock is not held"
 
 # --- A second Kinemo -----------------------------------------------------------------------
 # The spreadsheet's window in front first, so that bringing Kinemo forward shows.
-xdotool windowactivate "$(xdotool search --onlyvisible --name 'Schnittstelle' | head -1)"
+await '[ -n "$(shown Schnittstelle)" ]'
+xdotool windowactivate "$(shown Schnittstelle | head -1)"
 await '[ "$(xdotool getactivewindow)" != "$MAIN" ]'
 before_files=$(files)
 before_lines=$(lines)

@@ -11,7 +11,7 @@
 set -euo pipefail
 BIN=$1
 source "$(dirname "$0")/../../scripts/lib.sh"
-for tool in Xvfb openbox xdotool; do
+for tool in Xvfb openbox xdotool xprop xwininfo xmessage; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
 
@@ -31,11 +31,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A command that fails outside a check ends the test too; it says which.
-trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (status $?)" >&2' ERR
+# A command that fails outside a check ends the test too; it says which, with the logs.
+trap 'failed=$?; fail "line $LINENO: $BASH_COMMAND (status $failed)"' ERR
 fail() {
   echo "FAIL: $*" >&2
-  for f in kinemo.err sheet.err; do
+  for f in kinemo.err sheet.err cad.err openbox.err xvfb.err; do
     echo "--- $f" >&2
     cat "$WORK/$f" >&2 2>/dev/null || true
   done
@@ -56,14 +56,13 @@ lines() { wc -l <"$J"; }
 pose() { od -An -v -td2 -w20 --endian=little "$1" | tr -s ' ' | sed 's/^ //'; }
 
 # A private X server on a free display, and Openbox on it.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp 2>"$WORK/xvfb.err" &
-PIDS+=($!)
-read -r -t 10 number <&"$fd" || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=:$number
-openbox 2>"$WORK/openbox.err" &
-PIDS+=($!)
-await 'xdotool getdisplaygeometry >/dev/null 2>&1'
+started=0
+start_private_display 1024x768x24 "$WORK" || started=$?
+case $started in
+  0) ;;
+  1) echo "skipped: Xvfb did not start"; exit 77 ;;
+  *) fail "Openbox did not take the screen" ;;
+esac
 
 # Another server of the sheet's side may take the stand-in's place (tests/calc/session_test.sh).
 ${KINEMO_SHEET_COMMAND:-"$BIN/kinemo-sheet"} --journal "$J" 2>"$WORK/sheet.err" &
@@ -75,7 +74,8 @@ await '[ -S "$XDG_RUNTIME_DIR/kinemo/Excel.Application" ] && [ -S "$XDG_RUNTIME_
 KINEMO=$!
 PIDS+=($KINEMO)
 await '[ -f "$J" ] && [ "$(lines)" -ge 60 ]'
-MAIN=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kinemo$' | head -1)
+await '[ -n "$(xdotool search --onlyvisible --name "^Kinemo$" 2>/dev/null)" ]'
+MAIN=$(xdotool search --onlyvisible --name '^Kinemo$' | head -1)
 
 # Opens the menu whose title lies at x in the main window's menu bar, takes its n-th item and
 # prints the id of the window whose name matches the pattern. A click that comes while the main

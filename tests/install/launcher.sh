@@ -31,7 +31,7 @@ done
 echo "ok: documents that cannot be opened are named with their cause"
 
 # A private X server; its display number comes back on a descriptor.
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$WORK/display" 2>"$WORK/xvfb.log" &
 PIDS+=($!)
 wait_for 10 grep -q '[0-9]' "$WORK/display" || skip "Xvfb did not start: $(tail -1 "$WORK/xvfb.log")"
 export DISPLAY=:$(tr -dc '0-9' <"$WORK/display")

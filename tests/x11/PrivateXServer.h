@@ -67,8 +67,10 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: a server that resets when its last client leaves drops the clients that
+            // are still connecting, such as a window manager started beside the first client.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
+                     "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);

@@ -44,6 +44,37 @@ bool waitFor(const std::function<bool()>& done) {
     return false;
 }
 
+// Waits until the window manager frames new windows. It announces itself on the root window
+// before its start is done, and a window mapped meanwhile may stay bare, never framed; so a
+// probe window is mapped (again, while it stays bare) until the manager has framed it.
+bool framed(Display* display, ::Window window) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    return parent != root;
+}
+
+bool managesScreen(const std::string& name, ChildProcess& manager) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) return false;
+    const ::Window probe =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    bool managed = false;
+    for (int i = 0; i < 400 && !managed && manager.running(); ++i) {
+        if (i % 20 == 0) {
+            XUnmapWindow(display, probe);
+            XMapWindow(display, probe);
+        }
+        XSync(display, False);
+        managed = framed(display, probe);
+        if (!managed) ::usleep(50 * 1000);
+    }
+    XDestroyWindow(display, probe);
+    XCloseDisplay(display);
+    return managed;
+}
+
 // Where the X server has the window's inside, in root coordinates: what the user sees, not
 // what Qt believes.
 QPoint insideOnScreen(QWidget& window) {
@@ -78,8 +109,10 @@ TEST(X11WindowPlacement, HandedOnPlaceStaysPutThroughHidingAndShowing) {
     if (server.display().empty()) GTEST_SKIP() << "no Xvfb here";
     ChildProcess openbox;
     openbox.start(server.display(), "openbox");
-    ::usleep(500 * 1000);
-    if (!openbox.running()) GTEST_SKIP() << "no Openbox here";
+    if (!managesScreen(server.display(), openbox)) {
+        if (!openbox.running()) GTEST_SKIP() << "no Openbox here";
+        FAIL() << "Openbox did not take the screen";
+    }
     ::setenv("DISPLAY", server.display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     int argc = 1;
@@ -102,7 +135,10 @@ TEST(X11WindowPlacement, HandedOnPlaceStaysPutThroughHidingAndShowing) {
     // frame's size is known.
     manager.applySharedRect(first);
     first.show();
-    ASSERT_TRUE(waitFor([&] { return first.frameGeometry() != first.geometry(); }));
+    ASSERT_TRUE(waitFor([&] { return first.frameGeometry() != first.geometry(); }))
+        << "frame at " << first.frameGeometry().x() << ", " << first.frameGeometry().y()
+        << ", inside at " << first.geometry().x() << ", " << first.geometry().y()
+        << ", on the screen at " << insideOnScreen(first).x() << ", " << insideOnScreen(first).y();
     const QPoint frame = first.geometry().topLeft() - first.frameGeometry().topLeft();
     ASSERT_NE(frame, QPoint(0, 0));
     EXPECT_TRUE(waitFor([&] { return insideOnScreen(first) == QPoint(100, 60) + frame; }));
