@@ -217,6 +217,18 @@ def parse_cell(text):
     return column - 1, row
 
 
+def _is_real(text):
+    """Whether text is a number the C++ parser takes: no overflow to infinity, and no nonzero
+    number so small that it becomes zero (small numbers that stay above zero are taken)."""
+    if not _REAL_RE.fullmatch(text):
+        return False
+    value = float(text)
+    if value in (float("inf"), float("-inf")):
+        return False
+    mantissa = re.split(rb"[eE]", text)[0]
+    return value != 0.0 or not any(c in b"123456789" for c in mantissa)
+
+
 def parse_request(line):
     """(verb, argument) of a request line (bytes, without "\\n"), or (None, error message)."""
     if line.endswith(b"\r"):
@@ -238,7 +250,7 @@ def parse_request(line):
             if not _INT_RE.fullmatch(value) or not -32768 <= int(value) <= 32767:
                 message = "Ungültige ganze Zahl (-32768 bis 32767): ".encode()
                 return None, message + quote_for_reply(value)
-        elif not _REAL_RE.fullmatch(value) or float(value) in (float("inf"), float("-inf")):
+        elif not _is_real(value):
             return None, "Ungültige Zahl: ".encode() + quote_for_reply(value)
         return verb.decode(), (cell_text, value)
     if verb == b"read":

@@ -75,6 +75,11 @@ class Requests(CadSideCase):
             ("release", "ok"),
             ("int A1 3", WRONG_APP),
             ("real B2 1.5", WRONG_APP),
+            # As the C++ servers: a number that underflows to zero is refused, a small one not.
+            ("real B2 1e-400", "error Ungültige Zahl: 1e-400"),
+            ("real B2 -1e-400", "error Ungültige Zahl: -1e-400"),
+            ("real B2 0e-400", WRONG_APP),
+            ("real B2 1e-310", WRONG_APP),
             ("workbook Schnittstelle.xls", WRONG_APP),
             ("subscribe", WRONG_APP),
             ("read A0", "error Ungültige Zelladresse: A0"),
