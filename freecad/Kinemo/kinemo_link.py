@@ -16,6 +16,8 @@ import time
 CAD_APP_NAME = "SolidEdge.Application"
 SHEET_APP_NAME = "Excel.Application"
 MAX_LINE_BYTES = 4096
+# Longest event line a follower keeps: the request that set the cell was at most a line.
+MAX_EVENT_BYTES = MAX_LINE_BYTES + 64
 MAX_PENDING_REPLIES = 1 << 20
 MAX_CLIENTS = 64
 
@@ -572,7 +574,8 @@ class SheetFollower:
         self.connected = False
         self.subscriptions = 0
         self._sock = None
-        self._inbuf = b""
+        self._inbuf = bytearray()
+        self._discarding = False
         self._timer = None
         self._closed = False
 
@@ -619,7 +622,8 @@ class SheetFollower:
             sock.send(b"subscribe\n")
         except OSError:
             return self._lost(f'"{SHEET_APP_NAME}" läuft nicht')
-        self._inbuf = b""
+        self._inbuf = bytearray()
+        self._discarding = False
         self.loop.watch(sock.fileno(), self._receive)
 
     def _receive(self):
@@ -634,9 +638,23 @@ class SheetFollower:
             if not data:
                 self._deliver(changes)
                 return self._lost(f'Verbindung zu "{SHEET_APP_NAME}" getrennt')
-            self._inbuf += data
-            lines = self._inbuf.split(b"\n")
-            self._inbuf = lines.pop()
+            # Only the new bytes are searched and the buffer grows in place, so a line that
+            # comes in many reads costs its length once. A line longer than any cell text can
+            # be (a request line's limit) is no event of a sheet: it is dropped, not kept.
+            end = data.rfind(b"\n")
+            if end < 0:
+                if not self._discarding:
+                    self._inbuf += data
+                    if len(self._inbuf) > MAX_EVENT_BYTES:
+                        self._inbuf.clear()
+                        self._discarding = True
+                continue
+            self._inbuf += data[:end]
+            lines = bytes(self._inbuf).split(b"\n")
+            if self._discarding:
+                lines.pop(0)
+                self._discarding = False
+            self._inbuf = bytearray(data[end + 1 :])
             for line in lines:
                 if line.endswith(b"\r"):
                     line = line[:-1]

@@ -3,7 +3,9 @@
 
 import os
 import signal
+import socket
 import sys
+import threading
 
 import FreeCAD
 from FreeCAD import Vector
@@ -221,6 +223,35 @@ class OnlyWhatMovesIsRecomputed(TempFolderCase):
         seen.close()
         self.assertLess({"Leser", "D_teller", "A_karussell"}, seen.names)  # all, to be safe
         self.assertEqual(reader.Placement.Base.z, 7)
+
+
+
+class FollowerReads(TempFolderCase):
+    """The follower against a sheet that sends what no real one does."""
+
+    def test_an_overlong_line_in_many_reads_is_dropped_and_the_lines_around_it_taken(self):
+        folder = kinemo_link.runtime_folder()
+        kinemo_link.ensure_private_folder(folder)
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(server.close)
+        server.bind(os.path.join(folder, SHEET))
+        server.listen(1)
+        loop = kinemo_link.SelectLoop()
+        statuses = []
+        follower = kinemo_link.SheetFollower(loop, lambda changes: None,
+                                             lambda *status: statuses.append(status))
+        self.addCleanup(follower.close)
+        follower.start()
+        conn, _ = server.accept()
+        self.addCleanup(conn.close)
+        # Far more than one read of the follower: the long line ends in a later one.
+        burst = b"ok\n* A1 1\n* A2 " + b"x" * (8 << 20) + b"\n* A3 3\n* A4 "
+        sender = threading.Thread(target=lambda: conn.sendall(burst + b"4\n"))
+        sender.start()
+        self.addCleanup(sender.join)
+        self.assertTrue(loop.run(until=lambda: "A4" in follower.cells, timeout=30), statuses)
+        self.assertEqual(follower.cells, {"A1": "1", "A3": "3", "A4": "4"})
+        self.assertTrue(follower.connected)
 
 
 class SheetComesAndGoes(FollowCase):
