@@ -30,10 +30,10 @@
 #include <thread>
 #include <vector>
 
-#include "CadService.h"
-#include "CadView.h"
-#include "CadWindow.h"
-#include "CollisionPanel.h"
+#include "cad/CadService.h"
+#include "cad/CadView.h"
+#include "cad/CadWindow.h"
+#include "cad/CollisionPanel.h"
 #include "common/Journal.h"
 #include "x11/PrivateXServer.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "link/Cells.h"
-#include "link/Memory.h"
+#include "support/Memory.h"
 #include "link/SolidSet.h"
 #include "motion/Planning.h"
 #include "motion/Playback.h"

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "link/Memory.h"
+#include "support/Memory.h"
 #include "link/Sheet.h"
 #include "link/SolidSet.h"
 

@@ -4,9 +4,12 @@
 # prints medians, p99 and ratios.
 
 import os
+import shutil
+import socket
 import statistics
 import sys
 import tempfile
+import threading
 import time
 
 import FreeCAD
@@ -29,6 +32,52 @@ def report(name, values):
     ms = [v * 1e3 for v in values]
     print(f"{name:<44} median {statistics.median(ms):7.3f} ms   p99 {p99(ms):7.3f} ms   n={len(ms)}")
     return statistics.median(ms)
+
+
+def long_line_samples(size, samples=5):
+    """The follower on one event line of size bytes, as a broken or hostile sheet may send,
+    against the floor of receiving the same bytes and doing nothing with them."""
+    follower_times, floor_times = [], []
+    saved = os.environ["XDG_RUNTIME_DIR"]
+    runtime = tempfile.mkdtemp(prefix="kinemo-fcbench-long-")  # a sheet of its own
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    try:
+        folder = kinemo_link.runtime_folder()
+        kinemo_link.ensure_private_folder(folder)
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.bind(os.path.join(folder, kinemo_link.SHEET_APP_NAME))
+        server.listen(1)
+        burst = b"ok\n* A2 " + b"x" * size + b"\n* A4 4\n"
+        for _ in range(samples):
+            loop = kinemo_link.SelectLoop()
+            follower = kinemo_link.SheetFollower(loop, lambda changes: None, lambda *a: None)
+            follower.start()
+            conn, _ = server.accept()
+            sender = threading.Thread(target=conn.sendall, args=(burst,))
+            t0 = time.perf_counter()
+            sender.start()
+            loop.run(until=lambda: "A4" in follower.cells, timeout=120)
+            follower_times.append(time.perf_counter() - t0)
+            sender.join()
+            follower.close()
+            conn.close()
+            # The floor: the same bytes through a socket pair, read and dropped.
+            a, b = socket.socketpair()
+            sender = threading.Thread(target=a.sendall, args=(burst,))
+            t0 = time.perf_counter()
+            sender.start()
+            got = 0
+            while got < len(burst):
+                got += len(b.recv(262144))
+            floor_times.append(time.perf_counter() - t0)
+            sender.join()
+            a.close()
+            b.close()
+        server.close()
+    finally:
+        os.environ["XDG_RUNTIME_DIR"] = saved
+        shutil.rmtree(runtime, ignore_errors=True)
+    return follower_times, floor_times
 
 
 def main():
@@ -99,6 +148,10 @@ def main():
         print(f"ratio ten cells / one cell:     {jog / one:.2f}")
         print(f"share of FreeCAD in a playback step: {inside / step:.0%}")
         writer.close()
+        follower, floor = long_line_samples(64 << 20)
+        line = report("follower: one 64 MiB event line", follower)
+        bytes_only = report("  floor: the same bytes received and dropped", floor)
+        print(f"ratio long line / floor: {line / bytes_only:.2f}")
     finally:
         side.stop()
         sheet.stop()

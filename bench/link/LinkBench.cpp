@@ -21,7 +21,7 @@
 #include "common/Harness.h"
 #include "link/Cells.h"
 #include "link/Link.h"
-#include "link/Memory.h"
+#include "support/Memory.h"
 #include "link/Socket.h"
 #include "link/SocketLink.h"
 #include "link/SocketPaths.h"

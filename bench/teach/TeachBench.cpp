@@ -26,7 +26,7 @@
 #include "app/Kinemo.h"
 #include "common/Harness.h"
 #include "common/TempDocFolder.h"
-#include "link/Memory.h"
+#include "support/Memory.h"
 #include "link/SocketLink.h"
 #include "store/Store.h"
 

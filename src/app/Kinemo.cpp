@@ -1,7 +1,7 @@
 #include "app/Kinemo.h"
 
 #include "app/MainWindow.h"
-#include "motion/ui/MotionWindow.h"
+#include "motionwindow/MotionWindow.h"
 #include "settings/SettingsWindow.h"
 #include "teach/TeachWindow.h"
 
@@ -9,15 +9,15 @@ namespace kinemo::app {
 
 Kinemo::Kinemo(link::Registry& registry, ui::Host host, platform::Sleeper& sleeper,
                platform::EscapeKey& escape)
-    : manager_(std::move(host)), context_{state_, manager_, {}} {
-    manager_.followSharedRect(state_);
+    : manager_(std::move(host)), context_{state_, manager_, &windows_}, windows_(context_) {
+    manager_.followSharedRect(state_.app);
     auto own = [this](ui::Window* window) {
         owned_.emplace_back(window);
         return window;
     };
-    ui::Windows& w = context_.windows;
+    Windows& w = windows_;
     w.main = own(new MainWindow(context_, registry));
-    w.motion = own(new motion::ui::MotionWindow(context_, sleeper, escape));
+    w.motion = own(new motionwindow::MotionWindow(context_, sleeper, escape));
     for (int r = 1; r <= kRobotCount; ++r) {
         const auto i = static_cast<std::size_t>(r - 1);
         w.teachWindows[i] = own(new teach::TeachWindow(context_, r));
@@ -28,11 +28,11 @@ Kinemo::Kinemo(link::Registry& registry, ui::Host host, platform::Sleeper& sleep
 Kinemo::~Kinemo() = default;
 
 void Kinemo::start() {
-    manager_.show(*context_.windows.main);
+    manager_.show(*windows_.main);
 }
 
 void Kinemo::onAttached(std::function<void(const std::string&)> attached) {
-    static_cast<MainWindow*>(context_.windows.main)->attached = std::move(attached);
+    static_cast<MainWindow*>(windows_.main)->attached = std::move(attached);
 }
 
 void Kinemo::raiseActiveWindow() {

@@ -7,6 +7,7 @@
 
 #include "link/Link.h"
 #include "platform/PlaybackServices.h"
+#include "app/Windows.h"
 #include "ui/Context.h"
 
 namespace kinemo::app {
@@ -29,12 +30,13 @@ public:
 
     State& state() { return state_; }
     ui::WindowManager& manager() { return manager_; }
-    const ui::Windows& windows() const { return context_.windows; }
+    const Windows& windows() const { return windows_; }
 
 private:
     State state_;
     ui::WindowManager manager_;
     ui::Context context_;
+    Windows windows_;
     std::vector<std::unique_ptr<ui::Window>> owned_;
 };
 

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <filesystem>
 
 #include "link/Sheet.h"
 #include "link/SolidSet.h"
@@ -14,14 +13,7 @@
 namespace kinemo::app {
 
 void checkDataFolders(const State& s) {
-    std::vector<std::string> folders{s.app.DocPath + "/data"};
-    for (int r = 1; r <= kRobotCount; ++r)
-        folders.push_back(s.app.DocPath + "/data/" + robotLetter(r));
-    std::vector<std::string> missing;
-    for (const std::string& folder : folders) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) missing.push_back(folder);
-    }
+    const std::vector<std::string> missing = store::dataFolder(s).missingFolders();
     if (missing.empty()) return;
     // All at once: a new workcell lacks seven, and one restart per folder teaches nobody.
     std::string names;
@@ -99,18 +91,18 @@ void MainWindow::onActivate() {
 }
 
 void MainWindow::onClose() {
-    ui::shutdown(context_);
+    context_.windows->shutdown();
 }
 
 void MainWindow::openSettings(int robot) {
     context_.manager.hide(*this);
-    context_.manager.show(context_.windows.settings(robot));
+    context_.manager.show(context_.windows->settingsWindow(robot));
 }
 
 void MainWindow::openTeach(int robot) {
     State& s = context_.state;
     context_.manager.hide(*this);
-    context_.manager.show(context_.windows.teach(robot));
+    context_.manager.show(context_.windows->teachWindow(robot));
     // Robot A's item leaves the poses in memory as they are.
     if (robot != 1) store::ModEinlesenAllePos(s);
     store::ModEinlesenEinstellung1(s);
@@ -118,7 +110,7 @@ void MainWindow::openTeach(int robot) {
 }
 
 void MainWindow::openMotion() {
-    ui::openMotionWindow(context_, *this);
+    context_.windows->openMotionWindow(*this);
 }
 
 }  // namespace kinemo::app

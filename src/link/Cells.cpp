@@ -1,58 +1,41 @@
 #include "link/Cells.h"
 
-#include <array>
-#include <charconv>
+#include <vector>
 
-#include "state/State.h"
+#include "link/Link.h"
 
 namespace kinemo::link {
 
-std::string cellAddress(int robotNumber, int axis) {
-    return std::string(1, robotLetter(robotNumber)) + std::to_string(axis);
+void Cells::writePose(int robot, const Pose& pose) {
+    for (int a = 1; a <= kAxisCount; ++a)
+        sheet_.writeInt(cellAddressAt(labelIndex(robot, a) - 1), pose[a]);
 }
 
-const std::string& cellAddressAt(int index0) {
-    static const std::array<std::string, kLabelCount> all = [] {
-        std::array<std::string, kLabelCount> a;
-        for (int r = 1; r <= kRobotCount; ++r)
-            for (int ax = 1; ax <= kAxisCount; ++ax)
-                a[static_cast<std::size_t>(labelIndex(r, ax) - 1)] = cellAddress(r, ax);
-        return a;
-    }();
-    return all.at(static_cast<std::size_t>(index0));
+std::array<std::string, kAxisCount> Cells::readAxisTexts(int robot) {
+    std::vector<std::string> cells;
+    for (int a = 1; a <= kAxisCount; ++a) cells.push_back(cellAddressAt(labelIndex(robot, a) - 1));
+    const std::vector<std::string> texts = sheet_.readTexts(cells);
+    std::array<std::string, kAxisCount> out;
+    for (std::size_t i = 0; i < out.size() && i < texts.size(); ++i) out[i] = texts[i];
+    return out;
 }
 
-std::optional<CellRef> parseCellAddress(std::string_view text) {
-    std::size_t i = 0;
-    int column = 0;
-    while (i < text.size() && text[i] >= 'A' && text[i] <= 'Z' && i < 2) {
-        column = column * 26 + (text[i] - 'A' + 1);
-        ++i;
-    }
-    if (i == 0 || i == text.size() || text[i] < '1' || text[i] > '9') return std::nullopt;
-    const std::string_view digits = text.substr(i);
-    if (digits.size() > 5) return std::nullopt;
-    int row = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        row = row * 10 + (c - '0');
-    }
-    if (row > 65536) return std::nullopt;
-    return CellRef{column - 1, row};
+void Cells::writeInterpolated(const std::array<double, kLabelCount>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        sheet_.writeReal(cellAddressAt(static_cast<int>(i)), values[i]);
+    sheet_.sync();
 }
 
-std::string formatCellAddress(CellRef ref) {
-    std::string s;
-    const int c = ref.column + 1;
-    if (c > 26) s += static_cast<char>('A' + (c - 1) / 26 - 1);
-    s += static_cast<char>('A' + (c - 1) % 26);
-    return s + std::to_string(ref.row);
+void Cells::sync() {
+    sheet_.sync();
 }
 
-std::string formatReal(double value) {
-    std::array<char, 64> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    return std::string(buf.data(), res.ptr);
+// Sheets without a batch of their own read one cell after the other.
+std::vector<std::string> Worksheet::readTexts(const std::vector<std::string>& cells) {
+    std::vector<std::string> out;
+    out.reserve(cells.size());
+    for (const auto& c : cells) out.push_back(readText(c));
+    return out;
 }
 
 }  // namespace kinemo::link

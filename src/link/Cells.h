@@ -1,28 +1,37 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
+// The sixty cells A1..F10 of the robots on one worksheet, in the batches Kinemo uses them.
+// A remote sheet pipelines writes: they are carried out at the latest by the next read or
+// sync(), and a failed write is reported there.
+
+#include <array>
 #include <string>
-#include <string_view>
+
+#include "link/CellAddress.h"
+#include "state/State.h"
 
 namespace kinemo::link {
 
-// "A1".."F10": robot letter of robot number r (1..6) followed by the decimal axis number.
-std::string cellAddress(int robotNumber, int axis);
+class Worksheet;
 
-// The sixty cell addresses in write order A1..A10, B1..B10, ..., F1..F10.
-const std::string& cellAddressAt(int index0);
+class Cells {
+public:
+    explicit Cells(Worksheet& sheet) : sheet_(sheet) {}
 
-// A general A1-style address (column letters A..Z, one or two, row 1..65536), as the
-// spreadsheet stand-in accepts; nullopt for anything else.
-struct CellRef {
-    int column = 0;  // 0 for "A"
-    int row = 0;     // 1-based
+    // Robot r's (1..6) ten cells as integers, axis 1 first.
+    void writePose(int robot, const Pose& pose);
+    // Robot r's ten cells as display texts, axis 1 first: one round trip, which also carries
+    // out the writes queued before it.
+    std::array<std::string, kAxisCount> readAxisTexts(int robot);
+    // One interpolation step: the sixty values as reals, A1 to A10, B1, ..., F10, then waits
+    // until the sheet has taken them.
+    void writeInterpolated(const std::array<double, kLabelCount>& values);
+    // Returns once every write so far is carried out; throws LinkError for the first that
+    // failed.
+    void sync();
+
+private:
+    Worksheet& sheet_;
 };
-std::optional<CellRef> parseCellAddress(std::string_view text);
-std::string formatCellAddress(CellRef ref);
-
-// Shortest decimal text that reads back to the same double ("44.75", "1e+20", "-0").
-std::string formatReal(double value);
 
 }  // namespace kinemo::link

@@ -31,8 +31,8 @@ std::pair<std::string_view, std::string_view> splitFirst(std::string_view s) {
 }
 
 bool hasControlBytes(std::string_view s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return true;
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
     return false;
 }
 
@@ -226,7 +226,7 @@ std::string quoteForReply(std::string_view text, std::size_t maxBytes) {
     const bool cut = text.size() > maxBytes;
     if (cut) text = text.substr(0, maxBytes);
     out.reserve(text.size() + 3);
-    for (unsigned char c : text) out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    for (const char c : text) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
     if (cut) out += "...";
     return out;
 }

@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "link/Cells.h"
+#include "link/CellAddress.h"
 
 namespace kinemo::link::protocol {
 
 // Longest request line (without its newline) a server takes.
 inline constexpr std::size_t kMaxLineBytes = 4096;
+// The error a server sends to a connection beyond its last place, just before closing it.
+inline constexpr std::string_view kTooManyConnections = "Zu viele Verbindungen";
 
 enum class Verb {
     Ping,       // ping                -> ok

@@ -6,11 +6,9 @@
 namespace kinemo::link {
 
 void modUpdateExcel(State& s) {
-    link::Worksheet& sheet = *s.app.XlSheet;
-    for (int r = 1; r <= kRobotCount; ++r)
-        for (int a = 1; a <= kAxisCount; ++a)
-            sheet.writeInt(link::cellAddressAt(labelIndex(r, a) - 1), s.robot(r).Pose[a]);
-    sheet.sync();
+    Cells cells(*s.app.XlSheet);
+    for (int r = 1; r <= kRobotCount; ++r) cells.writePose(r, s.robot(r).Pose);
+    cells.sync();
 }
 
 void releaseSheet(State& s) {

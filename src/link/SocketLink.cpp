@@ -1,5 +1,6 @@
 #include "link/SocketLink.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -156,7 +157,24 @@ private:
         fail(errno == 0 ? disconnected() : std::string(std::strerror(errno)), op, cell);
     }
 
-    std::string disconnected() const { return "Verbindung zu \"" + registration_ + "\" getrennt"; }
+    // A server with every place taken says so before it closes: that is the cause to report,
+    // whether its line arrives as a reply or is still unread when a send finds it closed.
+    static bool refused(std::string_view line) {
+        const auto reply = protocol::parseReply(line);
+        return reply && !reply->ok && reply->text == protocol::kTooManyConnections;
+    }
+    static std::string refusal() {
+        return "abgewiesen: " + std::string(protocol::kTooManyConnections);
+    }
+    std::string disconnected() const {
+        char buf[128];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT | MSG_PEEK);
+        if (n > 0) {
+            const std::string_view unread(buf, static_cast<std::size_t>(n));
+            if (refused(unread.substr(0, unread.find('\n')))) return refusal();
+        }
+        return "Verbindung zu \"" + registration_ + "\" getrennt";
+    }
 
     // Marks the connection broken and throws for the oldest unanswered request (or the one
     // being issued).
@@ -278,6 +296,7 @@ void Connection::takeLines() {
 
 void Connection::takeLine(std::string_view line) {
     if (protocol::isEvent(line)) return;  // not subscribed; nothing to follow here
+    if (refused(line)) fail(refusal());
     const auto reply = protocol::parseReply(line);
     skipRefused();
     if (!reply || head_ == pending_.size()) return;

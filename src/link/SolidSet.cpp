@@ -2,23 +2,29 @@
 
 namespace kinemo::link {
 
-void modSolidSet(State& s, Registry& registry) {
-    auto xlApp = registry.sheetApp();
-    auto workbook = xlApp->workbook(kWorkbookName);
-    auto sheet = workbook->worksheet(kSheetName);
-    auto cadApp = registry.cadApp();
-    auto cadDoc = cadApp->activeDocument();
-    std::string folder = cadDoc->folder();
-    // Every data path is DocPath + "/data/...": a trailing separator would double it.
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+Attachment attach(Registry& registry) {
+    Attachment a;
+    a.xlApp = registry.sheetApp();
+    a.workbook = a.xlApp->workbook(kWorkbookName);
+    a.sheet = a.workbook->worksheet(kSheetName);
+    a.cadApp = registry.cadApp();
+    a.cadDoc = a.cadApp->activeDocument();
+    a.documentFolder = a.cadDoc->folder();
+    // Every data path is the folder + "/data/...": a trailing separator would double it.
+    while (a.documentFolder.size() > 1 && a.documentFolder.back() == '/')
+        a.documentFolder.pop_back();
+    return a;
+}
 
-    s.app.XlApp = std::move(xlApp);
-    s.app.XlWorkbook = std::move(workbook);
-    s.app.XlSheet = std::move(sheet);
-    s.app.CadApp = cadApp;
-    s.app.CadDoc = std::move(cadDoc);
-    s.app.DocPath = std::move(folder);
-    cadApp->startCommand(kStartupCommand);
+void modSolidSet(State& s, Registry& registry) {
+    Attachment a = attach(registry);
+    s.app.XlApp = std::move(a.xlApp);
+    s.app.XlWorkbook = std::move(a.workbook);
+    s.app.XlSheet = std::move(a.sheet);
+    s.app.CadApp = std::move(a.cadApp);
+    s.app.CadDoc = std::move(a.cadDoc);
+    s.app.DocPath = std::move(a.documentFolder);
+    s.app.CadApp->startCommand(kStartupCommand);
 }
 
 }  // namespace kinemo::link

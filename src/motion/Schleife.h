@@ -3,7 +3,11 @@
 // The interpolation loop of one segment: all sixty axes move from StartPose towards
 // TargetPose against the one common GlobalMaxDelta, so that every axis arrives together.
 
-#include "motion/Playback.h"
+#include <array>
+#include <cstdint>
+
+#include "link/Cells.h"
+#include "motion/PlaybackPlatform.h"
 #include "state/State.h"
 
 namespace kinemo::motion {
@@ -17,14 +21,21 @@ inline double interpolate(std::int16_t start, std::int16_t target, std::int32_t 
                            : static_cast<double>(start) - share * static_cast<double>(delta);
 }
 
-// One robot's part of a step: the ten cells of robot r (1..6) for the current Progress, axis 1
-// first, as reals. Every axis is written, also one that does not move.
-void schleifeRobot(State& s, int r);
+// The sixty values of one step at progress, robot A axis 1 first, from each robot's
+// StartPose, TargetPose and Delta. Every axis has its value, also one that does not move.
+std::array<double, kLabelCount> stepValues(const std::array<RobotState, kRobotCount>& robots,
+                                           double progress, std::int32_t globalMaxDelta);
 
-// Progress runs from 1 while it does not exceed GlobalMaxDelta, in steps of StepSize (both
-// taken on entry). Each step writes A1..A10, ..., F1..F10, waits for the sheet to take them,
-// then sleeps ZeitProSchritt. Throws Failure when a moving segment has no positive StepSize,
-// which would never end.
+// Progress runs from 1 while it does not exceed globalMaxDelta, in steps of stepSize. Each
+// step writes the sixty values (Cells::writeInterpolated), then sleeps pauseMs. Returns the
+// Progress that ended the loop. Throws Failure when a moving segment has no positive
+// stepSize, which would never end.
+double interpolationLoop(link::Cells& cells, const std::array<RobotState, kRobotCount>& robots,
+                         std::int32_t globalMaxDelta, double stepSize, int pauseMs,
+                         PlaybackPlatform& platform);
+
+// interpolationLoop on XlSheet with GlobalMaxDelta, StepSize, ZeitProSchritt and the six
+// robots' segments; its end into Progress.
 void modSchleife(State& s, PlaybackPlatform& platform);
 
 }  // namespace kinemo::motion

@@ -14,9 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#ifndef KINEMO_VERSION
-#error "KINEMO_VERSION must be defined by the build"
-#endif
+#include "state/Version.h"
 
 namespace kinemo::platform {
 
@@ -62,7 +60,7 @@ inline std::unique_ptr<QCoreApplication> application(int& argc, char** argv, con
         app = std::make_unique<QApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QString::fromUtf8(program));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KINEMO_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     installGermanQtTexts(*app, program);
     return app;
 }

@@ -15,6 +15,7 @@
 #include "link/Link.h"
 #include "settings/Entries.h"
 #include "state/Failure.h"
+#include "state/WholeNumber.h"
 #include "store/Store.h"
 #include "ui/Twips.h"
 
@@ -124,18 +125,21 @@ const ui::ControlTable& SettingsWindow::table() {
 }
 
 const std::array<PresetItem, 10>& SettingsWindow::presets() {
-    static const std::array<PresetItem, 10> items{{
-        {"mnuAmsel", "Amsel", "Amsel"},
-        {"mnuBussard", "Bussard", "Bussard"},
-        {"mnuCondor", "Condor", "Condor"},
-        {"mnuDohleS", "Dohle-S", "Dohle_S"},
-        {"mnuElster", "Elster", "Elster"},
-        {"mnuFalke", "Falke", "Falke"},
-        {"mnuGeier", "Geier", "Geier"},
-        {"mnuHabicht", "Habicht", "Habicht"},
-        {"mnuIbis", "Ibis", "Ibis"},
-        {"mnuSonstiges", "360°", "Sonstiges"},
-    }};
+    // The presets' own table, each item named "mnu" and its key without the underscore.
+    static const std::array<std::string, 10> names = [] {
+        std::array<std::string, 10> n;
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            n[i] = std::string("mnu") + store::kPresets[i].key;
+            n[i].erase(std::remove(n[i].begin(), n[i].end(), '_'), n[i].end());
+        }
+        return n;
+    }();
+    static const std::array<PresetItem, 10> items = [] {
+        std::array<PresetItem, 10> a{};
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = {names[i].c_str(), store::kPresets[i].caption, store::kPresets[i].key};
+        return a;
+    }();
     return items;
 }
 
@@ -208,8 +212,11 @@ void SettingsWindow::onActivate() {
     store::ModEinlesenEinstellung1(s);
     showSettings();
     store::ModEinlesenInfo(s);
-    for (int a = 1; a <= kAxisCount; ++a)
+    for (int a = 1; a <= kAxisCount; ++a) {
         Text2[a - 1]->setText(QString::fromStdString(s.Info[labelIndex(robot_, a)]));
+        // A label longer than its box shows its beginning, where the axis is named.
+        Text2[a - 1]->setCursorPosition(0);
+    }
 }
 
 void SettingsWindow::onClose() {
@@ -217,7 +224,7 @@ void SettingsWindow::onClose() {
     // without asking would throw away.
     context_.manager.unload(*this);
     // Back to the main window, or the user would be left without a window of the program.
-    context_.manager.show(*context_.windows.main);
+    context_.manager.show(context_.windows->mainWindow());
 }
 
 void SettingsWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -252,7 +259,7 @@ void SettingsWindow::butEinstellen1Click() {
     s.app.FormTop = ui::pixelsToTwips16(place.y());
     Auslesen();
     context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.main);
+    context_.manager.show(context_.windows->mainWindow());
 }
 
 void SettingsWindow::Auslesen() {
@@ -264,7 +271,7 @@ void SettingsWindow::Auslesen() {
         for (int k = 0; k < 3; ++k) {
             QLineEdit* box = Text1[3 * (a - 1) + k];
             const std::string text = box->text().toStdString();
-            const auto value = wholeNumber(text);
+            const auto value = wholeNumber16(text);
             if (!value) {
                 box->setFocus();
                 box->selectAll();

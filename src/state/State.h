@@ -37,7 +37,15 @@ struct AxisSettings {
 // The sixty axis labels; robot r (1..6) axis a (1..10) is Info[10 * (r - 1) + a].
 using Info = Array1<std::string, kLabelCount>;
 
-struct AppState {
+// The one screen rectangle that all fourteen windows share, in twips.
+struct SharedRect {
+    std::int16_t FormLeft = 0;
+    std::int16_t FormTop = 0;
+    std::int16_t FormWidth = 0;
+    std::int16_t FormHeight = 0;
+};
+
+struct AppState : SharedRect {
     std::shared_ptr<link::CadApp> CadApp;
     std::shared_ptr<link::CadDocument> CadDoc;
     std::shared_ptr<link::SheetApp> XlApp;
@@ -55,10 +63,6 @@ struct AppState {
     std::int32_t GlobalMaxDelta = 0;
     std::int16_t SegmentIndex = 0;
     double Progress = 0;
-    std::int16_t FormLeft = 0;
-    std::int16_t FormTop = 0;
-    std::int16_t FormWidth = 0;
-    std::int16_t FormHeight = 0;
     std::string PresetName;
     double StepSize = 0;
     std::int16_t CopyMode = 0;

@@ -94,7 +94,6 @@ TeachWindow::TeachWindow(ui::Context& context, int robot)
              12480, 7860),
       context_(context),
       robot_(robot) {
-    for (int a = 1; a <= kAxisCount; ++a) cells_.push_back(link::cellAddress(robot_, a));
 
     const ui::Controls c = buildControls(table());
     txtInfo = c.array<QLineEdit>("txtInfo");
@@ -108,7 +107,7 @@ TeachWindow::TeachWindow(ui::Context& context, int robot)
     cmdEinrichten = c.one<QPushButton>("cmdEinrichten");
     HScroll2 = c.one<QScrollBar>("HScroll2");
     cmdKopieren = c.one<QPushButton>("cmdKopieren");
-    cmdEinfügen = c.one<QPushButton>("cmdEinfügen");
+    cmdEinfuegen = c.one<QPushButton>("cmdEinfügen");
     cmdBewegen = c.one<QPushButton>("cmdBewegen");
     cmdSchliessen = c.one<QPushButton>("cmdSchliessen");
 
@@ -124,7 +123,7 @@ TeachWindow::TeachWindow(ui::Context& context, int robot)
     on(cmdSpeichern, &QPushButton::clicked, [this] { cmdSpeichernClick(); });
     on(cmdEinrichten, &QPushButton::clicked, [this] { cmdEinrichtenClick(); });
     on(cmdKopieren, &QPushButton::clicked, [this] { cmdKopierenClick(); });
-    on(cmdEinfügen, &QPushButton::clicked, [this] { cmdEinfügenClick(); });
+    on(cmdEinfuegen, &QPushButton::clicked, [this] { cmdEinfuegenClick(); });
     on(cmdBewegen, &QPushButton::clicked, [this] { cmdBewegenClick(); });
     on(cmdSchliessen, &QPushButton::clicked, [this] { cmdSchliessenClick(); });
     for (int x = 1; x <= kRobotCount; ++x) {
@@ -180,7 +179,7 @@ void TeachWindow::onActivate() {
 }
 
 void TeachWindow::onClose() {
-    ui::shutdown(context_);
+    context_.windows->shutdown();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,13 +198,13 @@ void TeachWindow::HScroll1Scroll(int /*index*/) {
 }
 
 void TeachWindow::writeAxisCells() {
-    link::Worksheet& sheet = sheetOf(context_.state);
-    for (int a = 1; a <= kAxisCount; ++a)
-        sheet.writeInt(cells_[static_cast<std::size_t>(a - 1)], int16(HScroll1[a]->value()));
+    Pose bars;
+    for (int a = 1; a <= kAxisCount; ++a) bars[a] = int16(HScroll1[a]->value());
+    link::Cells(sheetOf(context_.state)).writePose(robot_, bars);
 }
 
 void TeachWindow::readAxisLabels() {
-    const std::vector<std::string> texts = sheetOf(context_.state).readTexts(cells_);
+    const auto texts = link::Cells(sheetOf(context_.state)).readAxisTexts(robot_);
     for (int a = 1; a <= kAxisCount; ++a)
         Label2[a - 1]->setText(QString::fromStdString(texts[static_cast<std::size_t>(a - 1)]));
 }
@@ -286,7 +285,7 @@ void TeachWindow::cmdKopierenClick() {
     s.app.CopyMode = 0;
 }
 
-void TeachWindow::cmdEinfügenClick() {
+void TeachWindow::cmdEinfuegenClick() {
     State& s = context_.state;
     s.app.RobotLetter = std::string(1, robotLetter(robot_));
     s.app.CopyMode = 1;
@@ -305,20 +304,20 @@ void TeachWindow::cmdEinfügenClick() {
 // Ways to the other windows
 
 void TeachWindow::cmdBewegenClick() {
-    ui::openMotionWindow(context_, *this);
+    context_.windows->openMotionWindow(*this);
 }
 
 void TeachWindow::cmdSchliessenClick() {
     State& s = context_.state;
     context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.main);
+    context_.manager.show(context_.windows->mainWindow());
     store::ModAuslesenEinstellung1(s);
     store::ModAuslesenGesamt(s);
 }
 
 void TeachWindow::cmdDirektClick(int robot) {
     context_.manager.hide(*this);
-    context_.manager.show(context_.windows.teach(robot));
+    context_.manager.show(context_.windows->teachWindow(robot));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,12 +336,9 @@ void TeachWindow::setAxisBars(const Pose& pose) {
 
 void TeachWindow::writeOtherRobotsCells() {
     State& s = context_.state;
-    link::Worksheet& sheet = sheetOf(s);
-    for (int x = 1; x <= kRobotCount; ++x) {
-        if (x == robot_) continue;
-        for (int a = 1; a <= kAxisCount; ++a)
-            sheet.writeInt(link::cellAddress(x, a), s.robot(x).Pose[a]);
-    }
+    link::Cells cells(sheetOf(s));
+    for (int x = 1; x <= kRobotCount; ++x)
+        if (x != robot_) cells.writePose(x, s.robot(x).Pose);
 }
 
 void TeachWindow::takePoseFromBars() {

@@ -43,7 +43,7 @@ private:
     void cmdSpeichernClick();
     void cmdEinrichtenClick();
     void cmdKopierenClick();
-    void cmdEinfügenClick();
+    void cmdEinfuegenClick();
     void cmdBewegenClick();
     void cmdSchliessenClick();
     void cmdDirektClick(int robot);
@@ -64,7 +64,6 @@ private:
 
     ui::Context& context_;
     const int robot_;
-    std::vector<std::string> cells_;  // robot R's cells, axes 1..10
 
     ui::ControlArray<QLineEdit> txtInfo;    // 0..9
     ui::ControlArray<QScrollBar> HScroll1;  // 1..10
@@ -77,7 +76,7 @@ private:
     QPushButton* cmdEinrichten = nullptr;
     QScrollBar* HScroll2 = nullptr;
     QPushButton* cmdKopieren = nullptr;
-    QPushButton* cmdEinfügen = nullptr;
+    QPushButton* cmdEinfuegen = nullptr;
     QPushButton* cmdBewegen = nullptr;
     QPushButton* cmdSchliessen = nullptr;
 };

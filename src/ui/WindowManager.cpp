@@ -21,9 +21,10 @@ namespace {
 // How long reports of other windows of ours are taken as echoes of our own activation.
 constexpr qint64 kEchoMs = 500;
 
-void messageBox(QMessageBox::Icon icon, const std::string& text) {
+void messageBox(QMessageBox::Icon icon, const std::string& text, const QString& after = {}) {
     QMessageBox box(icon, QStringLiteral("Kinemo"), QString::fromStdString(text), QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setInformativeText(after);
     // Our windows stay on top of everything; the message must not hide behind them.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
@@ -38,7 +39,10 @@ Host Host::real() {
         // Without a screen nobody could close the box, and the process would never end.
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
-        messageBox(QMessageBox::Critical, message);
+        // Closing the box ends the program, and with it the windows the launcher started: say so
+        // before the user finds everything gone.
+        messageBox(QMessageBox::Critical, message,
+                   QStringLiteral("Kinemo wird beendet, sobald diese Meldung geschlossen wird."));
     };
     host.showInputError = [](const std::string& message) {
         messageBox(QMessageBox::Warning, message);
@@ -261,11 +265,11 @@ void WindowManager::settleActivation() {
 
 void WindowManager::applySharedRect(Window& window) {
     if (!sharedRect_) return;
-    const State& s = *sharedRect_;
+    const SharedRect& r = *sharedRect_;
     learnFrame(window);
-    const QPoint place(twipsToPixels(s.app.FormLeft), twipsToPixels(s.app.FormTop));
-    const QSize size(std::max(1, twipsToPixels(s.app.FormWidth)),
-                     std::max(1, twipsToPixels(s.app.FormHeight)));
+    const QPoint place(twipsToPixels(r.FormLeft), twipsToPixels(r.FormTop));
+    const QSize size(std::max(1, twipsToPixels(r.FormWidth)),
+                     std::max(1, twipsToPixels(r.FormHeight)));
     window.setFixedSize(size);
     const QMargins& frame = frame_;
     if (frame.isNull()) {
@@ -281,16 +285,16 @@ void WindowManager::applySharedRect(Window& window) {
 
 void WindowManager::storeSharedRect(const Window& window) {
     if (!sharedRect_) return;
-    State& s = *sharedRect_;
+    SharedRect& r = *sharedRect_;
     learnFrame(window);
     // The inside's place is what the window system keeps reliably; the frame's follows from
     // the margins.
     const QMargins& frame = frame_;
     const QPoint place = window.geometry().topLeft() - QPoint(frame.left(), frame.top());
-    s.app.FormLeft = pixelsToTwips16(place.x());
-    s.app.FormTop = pixelsToTwips16(place.y());
-    s.app.FormWidth = pixelsToTwips16(window.width());
-    s.app.FormHeight = pixelsToTwips16(window.height());
+    r.FormLeft = pixelsToTwips16(place.x());
+    r.FormTop = pixelsToTwips16(place.y());
+    r.FormWidth = pixelsToTwips16(window.width());
+    r.FormHeight = pixelsToTwips16(window.height());
 }
 
 void WindowManager::learnFrame(const QWidget& window) {

@@ -113,9 +113,9 @@ public:
 
     Window* activeWindow() const { return active_; }
 
-    // Every window of ours takes the shared rectangle in s when it becomes active, before its
-    // own activation handler, and leaves its own place and size there when another one does.
-    void followSharedRect(State& s) { sharedRect_ = &s; }
+    // Every window of ours takes the shared rectangle when it becomes active, before its own
+    // activation handler, and leaves its own place and size there when another one does.
+    void followSharedRect(SharedRect& rect) { sharedRect_ = &rect; }
 
     // The window takes the shared rectangle: left, top, width, height, in this order. Left and
     // top place the window's frame; width and height are the size inside it. Window managers
@@ -163,7 +163,7 @@ private:
     Window* awaitedFocus_ = nullptr;
     QElapsedTimer awaitedSince_;
     QMargins frame_;
-    State* sharedRect_ = nullptr;
+    SharedRect* sharedRect_ = nullptr;
     int depth_ = 0;
     bool ended_ = false;
     QMetaObject::Connection focusHook_;

@@ -1,4 +1,4 @@
-#include "CadService.h"
+#include "cad/CadService.h"
 
 namespace kinemo::standin {
 

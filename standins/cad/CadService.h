@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "../common/Journal.h"
-#include "../common/Server.h"
+#include "common/Journal.h"
+#include "common/Server.h"
 
 namespace kinemo::standin {
 

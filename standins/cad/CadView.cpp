@@ -1,4 +1,4 @@
-#include "CadView.h"
+#include "cad/CadView.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/Kinematics.h"
+#include "cad/scene/Kinematics.h"
 
 namespace kinemo::standin {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "OrbitCamera.h"
-#include "scene/Scene.h"
+#include "cad/OrbitCamera.h"
+#include "cad/scene/Scene.h"
 
 namespace kinemo::standin {
 

@@ -1,4 +1,4 @@
-#include "CadWindow.h"
+#include "cad/CadWindow.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -16,10 +16,10 @@
 #include <memory>
 #include <string_view>
 
-#include "../common/NumberText.h"
-#include "CadService.h"
-#include "CadView.h"
-#include "CollisionPanel.h"
+#include "common/NumberText.h"
+#include "cad/CadService.h"
+#include "cad/CadView.h"
+#include "cad/CollisionPanel.h"
 #include "link/Link.h"
 #include "link/Protocol.h"
 
@@ -36,45 +36,36 @@ constexpr int kLongestRetryMs = 5000;
 // A connection that lasted this long was a working one: the next loss starts over at a second.
 constexpr qint64 kSteadyMs = 10000;
 
+QLabel* centralLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setMargin(24);
+    return label;
+}
+
 }  // namespace
 
 CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
                      const QString& sheetSocket, CadService& service, bool withView,
                      const QString& noViewReason)
-    : sheetSocket_(sheetSocket), service_(service) {
+    : CadWindow(document, sheetSocket, service, withView, noViewReason) {
+    showScene(std::move(loaded));
+}
+
+CadWindow::CadWindow(const QString& document, const QString& sheetSocket, CadService& service,
+                     bool withView, const QString& noViewReason)
+    : document_(document),
+      withView_(withView),
+      noViewReason_(noViewReason),
+      sheetSocket_(sheetSocket),
+      service_(service) {
     const QString name =
         document.isEmpty() ? QStringLiteral("(kein Dokument)") : QFileInfo(document).fileName();
     setWindowTitle(name + " - CAD");
-
-    QString why = noViewReason;
-    if (document.isEmpty()) {
-        why = QStringLiteral("Kein aktives Dokument: es gibt keine Szene zu zeigen.");
-    } else if (!loaded.isAssembly) {
-        why = QString::fromStdString(loaded.why);
-    }
-    const auto problems = loaded.assembly.problems;
-    std::unique_ptr<scene::Assembly> checked;  // the collision panel's own copy of the scene
-    if (loaded.isAssembly) checked = std::make_unique<scene::Assembly>(loaded.assembly);
-    if (withView && loaded.isAssembly) {
-        view_ = new CadView(std::move(loaded.assembly));
-        setCentralWidget(QWidget::createWindowContainer(view_, this));  // which then owns it
-        auto* tools = addToolBar(QStringLiteral("Ansicht"));
-        tools->setMovable(false);
-        auto* fit = tools->addAction(QStringLiteral("Alles zeigen"), view_, &CadView::fitAll);
-        fit->setShortcut(Qt::Key_F);
-        fit->setShortcutContext(Qt::ApplicationShortcut);  // also while the view has the focus
-        fit->setToolTip(
-            QStringLiteral("Die ganze Szene zeigen (F, oder Doppelklick in die "
-                           "Ansicht). Linke Maustaste: drehen; rechte oder mittlere: "
-                           "verschieben; Rad: zoomen."));
-    } else {
-        if (why.isEmpty()) why = QStringLiteral("Keine 3D-Ansicht.");
-        auto* label = new QLabel(why, this);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setMargin(24);
-        setCentralWidget(label);
-    }
+    setCentralWidget(centralLabel(
+        document.isEmpty() ? QStringLiteral("Kein aktives Dokument: es gibt keine Szene zu zeigen.")
+                           : QStringLiteral("\"%1\" lädt …").arg(name)));
 
     cells_ = new QTableWidget(10, 6, this);
     QStringList robots;
@@ -99,31 +90,7 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
     cellDock->setWidget(cells_);
     addDockWidget(Qt::RightDockWidgetArea, cellDock);
 
-    if (!problems.empty()) {
-        auto* list = new QListWidget(this);
-        list->setWordWrap(true);
-        for (const auto& p : problems) list->addItem(QString::fromStdString(p.text()));
-        auto* dock = new QDockWidget(QStringLiteral("Meldungen zum Dokument"), this);
-        dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-        dock->setWidget(list);
-        addDockWidget(Qt::BottomDockWidgetArea, dock);
-        // A few lines' worth: the scene stays the larger part of the window.
-        resizeDocks({dock}, {std::min(60 + 18 * list->count(), 200)}, Qt::Vertical);
-    }
-
     collisionCount_ = new QLabel(this);
-    if (checked) {
-        collisions_ = new CollisionPanel(*checked, service_.folder(), view_, this);
-        collisions_->journal = [this](const std::string& line) { service_.record(line); };
-        connect(collisions_, &CollisionPanel::changed, this,
-                [this] { collisionCount_->setText(collisions_->summary()); });
-        auto* dock = new QDockWidget(QStringLiteral("Kollisionen"), this);
-        dock->setObjectName("collisionDock");
-        dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-        dock->setWidget(collisions_);
-        addDockWidget(Qt::RightDockWidgetArea, dock);
-        collisions_->burstDone(0);  // the scene as it stands, before any cell
-    }
 
     auto* documentLabel = new QLabel(name, this);
     documentLabel->setToolTip(document);
@@ -156,6 +123,69 @@ CadWindow::CadWindow(const QString& document, scene::LoadedDocument loaded,
 // The socket goes down with the window and must not report that to a half-destroyed window.
 CadWindow::~CadWindow() {
     socket_->disconnect(this);
+}
+
+void CadWindow::showScene(scene::LoadedDocument loaded) {
+    if (document_.isEmpty()) return;
+    QString why = withView_ ? QString() : noViewReason_;
+    if (!loaded.isAssembly) why = QString::fromStdString(loaded.why);
+    const auto problems = loaded.assembly.problems;
+    std::unique_ptr<scene::Assembly> checked;  // the collision panel's own copy of the scene
+    if (loaded.isAssembly) checked = std::make_unique<scene::Assembly>(loaded.assembly);
+    if (withView_ && loaded.isAssembly) {
+        view_ = new CadView(std::move(loaded.assembly));
+        setCentralWidget(QWidget::createWindowContainer(view_, this));  // which then owns it
+        auto* tools = addToolBar(QStringLiteral("Ansicht"));
+        tools->setMovable(false);
+        auto* fit = tools->addAction(QStringLiteral("Alles zeigen"), view_, &CadView::fitAll);
+        fit->setShortcut(Qt::Key_F);
+        fit->setShortcutContext(Qt::ApplicationShortcut);  // also while the view has the focus
+        fit->setToolTip(
+            QStringLiteral("Die ganze Szene zeigen (F, oder Doppelklick in die "
+                           "Ansicht). Linke Maustaste: drehen; rechte oder mittlere: "
+                           "verschieben; Rad: zoomen."));
+        // The cells heard while the document loaded.
+        for (int r = 0; r < cells_->rowCount(); ++r)
+            for (int c = 0; c < cells_->columnCount(); ++c)
+                if (const QString text = cells_->item(r, c)->toolTip(); !text.isEmpty())
+                    view_->setCell(c, r + 1, text.toStdString());
+    } else {
+        setCentralWidget(centralLabel(why.isEmpty() ? QStringLiteral("Keine 3D-Ansicht.") : why));
+    }
+
+    if (!problems.empty()) {
+        auto* list = new QListWidget(this);
+        list->setWordWrap(true);
+        for (const auto& p : problems) list->addItem(QString::fromStdString(p.text()));
+        auto* dock = new QDockWidget(QStringLiteral("Meldungen zum Dokument"), this);
+        dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        dock->setWidget(list);
+        addDockWidget(Qt::BottomDockWidgetArea, dock);
+        // A few lines' worth: the scene stays the larger part of the window.
+        resizeDocks({dock}, {std::min(60 + 18 * list->count(), 200)}, Qt::Vertical);
+    }
+
+    if (checked) {
+        collisions_ = new CollisionPanel(*checked, service_.folder(), view_, this);
+        collisions_->journal = [this](const std::string& line) { service_.record(line); };
+        connect(collisions_, &CollisionPanel::changed, this,
+                [this] { collisionCount_->setText(collisions_->summary()); });
+        auto* dock = new QDockWidget(QStringLiteral("Kollisionen"), this);
+        dock->setObjectName("collisionDock");
+        dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        dock->setWidget(collisions_);
+        addDockWidget(Qt::RightDockWidgetArea, dock);
+        // The scene with the cells heard while the document loaded.
+        int heard = 0;
+        for (int r = 0; r < cells_->rowCount(); ++r)
+            for (int c = 0; c < cells_->columnCount(); ++c)
+                if (const QString text = cells_->item(r, c)->toolTip(); !text.isEmpty()) {
+                    collisions_->setCell(c, r + 1, text.toStdString());
+                    ++heard;
+                }
+        collisions_->burstDone(heard);
+    }
+    emit sceneShown();
 }
 
 void CadWindow::showCommand(std::int32_t command) {

@@ -4,7 +4,7 @@
 #include <QMainWindow>
 #include <cstdint>
 
-#include "scene/AssemblyReader.h"
+#include "cad/scene/AssemblyReader.h"
 
 class QLabel;
 class QLocalSocket;
@@ -26,6 +26,11 @@ public:
     // withView: false where no OpenGL is to be had (the reason is shown instead).
     CadWindow(const QString& document, scene::LoadedDocument loaded, const QString& sheetSocket,
               CadService& service, bool withView, const QString& noViewReason = {});
+    // While the document loads elsewhere: the window says so until showScene.
+    CadWindow(const QString& document, const QString& sheetSocket, CadService& service,
+              bool withView, const QString& noViewReason = {});
+    // The loaded document: its scene (or why there is none) and its problems.
+    void showScene(scene::LoadedDocument loaded);
     ~CadWindow() override;
     void showCommand(std::int32_t command);
 
@@ -38,12 +43,17 @@ signals:
     // A read from the sheet has been taken in: every cell it brought is in the grid and the
     // view (which draws them once control returns to the event loop).
     void cellsTaken(int events);
+    // The loaded document is shown.
+    void sceneShown();
 
 private:
     void connectToSheet();
     void readEvents();
     void lostSheet();
 
+    QString document_;
+    bool withView_ = false;
+    QString noViewReason_;
     QString sheetSocket_;
     CadService& service_;
     CadView* view_ = nullptr;

@@ -1,4 +1,4 @@
-#include "CollisionPanel.h"
+#include "cad/CollisionPanel.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -11,8 +11,8 @@
 #include <iterator>
 #include <limits>
 
-#include "CadView.h"
-#include "scene/Kinematics.h"
+#include "cad/CadView.h"
+#include "cad/scene/Kinematics.h"
 #include "state/State.h"
 #include "store/DataFolder.h"
 #include "store/Formats.h"
@@ -183,14 +183,14 @@ void CollisionPanel::startRun() {
     steps_->clear();
     lastListed_.clear();
     positions_.clear();
-    const store::DataFolder data(documentFolder_);
+    const store::DataFolder folder(documentFolder_);
     std::int16_t totals[2] = {0, 0};
-    store::decodeInt16s(bytesOf(data.totalsPath()), totals, 2);
+    store::decodeInt16s(bytesOf(folder.totalsPath()), totals, 2);
     for (std::int16_t p = 1; p > 0 && p <= totals[0]; ++p) {
         std::array<double, kCells> cells;
         for (int r = 1; r <= 6; ++r) {
             std::int16_t values[10] = {};
-            store::decodeInt16s(bytesOf(data.positionPath(r, p)), values, 10);
+            store::decodeInt16s(bytesOf(folder.positionPath(r, p)), values, 10);
             for (int a = 0; a < 10; ++a)
                 cells[static_cast<std::size_t>((r - 1) * 10 + a)] = values[a];
         }

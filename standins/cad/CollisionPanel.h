@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/Collision.h"
+#include "cad/scene/Collision.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "OrbitCamera.h"
+#include "cad/OrbitCamera.h"
 
 #include <algorithm>
 #include <cmath>

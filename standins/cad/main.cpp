@@ -4,13 +4,17 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 
-#include "../common/Launch.h"
-#include "../common/WindowPlace.h"
-#include "CadService.h"
-#include "CadView.h"
-#include "CadWindow.h"
+#include "common/Launch.h"
+#include "common/WindowPlace.h"
+#include "cad/CadService.h"
+#include "cad/CadView.h"
+#include "cad/CadWindow.h"
 #include "link/Link.h"
 #include "link/SocketPaths.h"
 #include "platform/ProgramStart.h"
@@ -51,18 +55,15 @@ int main(int argc, char** argv) {
         !standin::claim("kinemo-cad", link::kCadAppName, claim))
         return 1;
 
-    // The scene: faults in the document or its models are shown in the window and reported
-    // here; whatever could be read is drawn.
-    scene::LoadedDocument loaded;
-    if (!document.isEmpty()) loaded = scene::readAssembly(document.toStdString());
-    for (const auto& problem : loaded.assembly.problems)
-        std::fprintf(stderr, "kinemo-cad: %s\n", problem.text().c_str());
+    // The document's name and folder are known at once, so requests are answered from the
+    // start; the scene loads on a thread of its own (a large model takes seconds) and the
+    // window says so until it is there. Faults in the document or its models are shown in the
+    // window and reported here; whatever could be read is drawn.
     QString noView;
-    const bool withView = loaded.isAssembly && standin::openGlAvailable(noView);
-
+    const bool withView = !document.isEmpty() && standin::openGlAvailable(noView);
     standin::CadService service(document.toStdString(), journal);
     standin::CadWindow window(
-        document, std::move(loaded),
+        document,
         QString::fromStdString(link::socketPath(link::runtimeFolder(), link::kSheetAppName)),
         service, withView, noView);
     service.onCommand = [&window](std::int32_t command) {
@@ -72,5 +73,28 @@ int main(int argc, char** argv) {
     standin::Server server(claim.fd, service);
     standin::placeWindow(window, options, standin::WindowRole::Cad);
     window.show();
-    return standin::serve(*app, server, claim, termination);
+
+    std::atomic<bool> loaded{false};
+    std::thread loader;
+    if (!document.isEmpty()) {
+        loader = std::thread([&window, &loaded, path = document.toStdString()] {
+            auto scene = std::make_shared<scene::LoadedDocument>(scene::readAssembly(path));
+            for (const auto& problem : scene->assembly.problems)
+                std::fprintf(stderr, "kinemo-cad: %s\n", problem.text().c_str());
+            QMetaObject::invokeMethod(
+                &window, [&window, scene] { window.showScene(std::move(*scene)); },
+                Qt::QueuedConnection);
+            loaded = true;
+        });
+    }
+    const int rc = standin::serve(*app, server, claim, termination);
+    if (loader.joinable()) {
+        if (!loaded) {
+            // Ended while loading: the registration is released; the load is not waited for.
+            std::fflush(nullptr);
+            std::_Exit(rc);
+        }
+        loader.join();
+    }
+    return rc;
 }

@@ -1,4 +1,4 @@
-#include "Journal.h"
+#include "common/Journal.h"
 
 namespace kinemo::standin {
 

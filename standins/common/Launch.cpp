@@ -1,4 +1,4 @@
-#include "Launch.h"
+#include "common/Launch.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 // What both stand-in programs do around their own parts: the journal option, the claim of the
 // registration, and serving until quit, a termination signal or the last window closed.
 
-#include "Journal.h"
-#include "Registration.h"
-#include "Server.h"
-#include "Signals.h"
+#include "common/Journal.h"
+#include "common/Registration.h"
+#include "common/Server.h"
+#include "common/Signals.h"
 
 class QCoreApplication;
 class QCommandLineParser;

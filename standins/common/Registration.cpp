@@ -1,4 +1,4 @@
-#include "Registration.h"
+#include "common/Registration.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

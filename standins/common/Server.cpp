@@ -1,4 +1,4 @@
-#include "Server.h"
+#include "common/Server.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -166,7 +166,7 @@ void Server::accept() {
             continue;
         }
         if (clients_.size() >= kMaxClients) {
-            net::refuse(fd, proto::errorReply("Zu viele Verbindungen") + "\n");
+            net::refuse(fd, proto::errorReply(proto::kTooManyConnections) + "\n");
             continue;
         }
         Client c;

@@ -1,4 +1,4 @@
-#include "Signals.h"
+#include "common/Signals.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

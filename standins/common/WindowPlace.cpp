@@ -1,4 +1,4 @@
-#include "WindowPlace.h"
+#include "common/WindowPlace.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

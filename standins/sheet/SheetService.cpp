@@ -1,4 +1,4 @@
-#include "SheetService.h"
+#include "sheet/SheetService.h"
 
 #include <algorithm>
 

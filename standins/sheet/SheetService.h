@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/Journal.h"
-#include "../common/Server.h"
+#include "common/Journal.h"
+#include "common/Server.h"
 
 namespace kinemo::standin {
 

@@ -1,4 +1,4 @@
-#include "SheetWindow.h"
+#include "sheet/SheetWindow.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "../common/NumberText.h"
-#include "../common/Server.h"
-#include "SheetService.h"
+#include "common/NumberText.h"
+#include "common/Server.h"
+#include "sheet/SheetService.h"
 
 namespace kinemo::standin {
 

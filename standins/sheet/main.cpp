@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "../common/Launch.h"
-#include "../common/WindowPlace.h"
-#include "SheetService.h"
-#include "SheetWindow.h"
+#include "common/Launch.h"
+#include "common/WindowPlace.h"
+#include "sheet/SheetService.h"
+#include "sheet/SheetWindow.h"
 #include "link/Link.h"
 #include "platform/ProgramStart.h"
 

@@ -15,8 +15,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include "CadService.h"
-#include "CadWindow.h"
+#include "cad/CadService.h"
+#include "cad/CadWindow.h"
 #include "common/Journal.h"
 
 namespace kinemo::standin {
@@ -95,6 +95,36 @@ TEST_F(Window, ProblemsOfTheDocumentAreListed) {
     ASSERT_EQ(lists[0]->count(), 1);
     EXPECT_TRUE(
         lists[0]->item(0)->text().contains("arm.urdf, link \"hand\" visual: Die Netzdatei"));
+}
+
+// The document loads elsewhere: the window says so, and shows the scene (here: its problems and
+// why there is no view) once it is there.
+TEST_F(Window, SaysTheDocumentLoadsUntilItsSceneIsShown) {
+    CadService service("/zelle/Roboterzelle.xml", journal);
+    CadWindow window("/zelle/Roboterzelle.xml", dir.filePath("keine-tabelle"), service, false,
+                     "Keine 3D-Ansicht: die Plattform \"offscreen\" bietet kein OpenGL.");
+    int shown = 0;
+    QObject::connect(&window, &CadWindow::sceneShown, [&] { ++shown; });
+    auto* label = qobject_cast<QLabel*>(window.centralWidget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "\"Roboterzelle.xml\" lädt …");
+    EXPECT_TRUE(window.findChildren<QListWidget*>().isEmpty());
+    EXPECT_TRUE(statusText(window).contains("Roboterzelle.xml"));
+
+    scene::LoadedDocument loaded;
+    loaded.isAssembly = true;
+    loaded.assembly.problems.push_back(
+        {"/zelle/robots/arm.urdf", "robot", "Die Modelldatei gibt es nicht."});
+    window.showScene(loaded);
+    EXPECT_EQ(shown, 1);
+    label = qobject_cast<QLabel*>(window.centralWidget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().contains("offscreen")) << label->text().toStdString();
+    auto lists = window.findChildren<QListWidget*>();
+    lists.removeIf([](const QListWidget* l) { return l->objectName() == "collidedSteps"; });
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_TRUE(lists[0]->item(0)->text().contains("arm.urdf"));
+    EXPECT_NE(window.collisions(), nullptr);  // the panel comes with the scene
 }
 
 // No sheet: tries after 1 s, then 2 s, ... A sheet that takes the connection and drops it at

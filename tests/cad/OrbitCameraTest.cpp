@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "OrbitCamera.h"
+#include "cad/OrbitCamera.h"
 
 namespace kinemo::standin {
 namespace {

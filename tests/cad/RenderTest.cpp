@@ -17,9 +17,9 @@
 #include <iterator>
 #include <memory>
 
-#include "CadView.h"
-#include "CollisionPanel.h"
-#include "scene/AssemblyReader.h"
+#include "cad/CadView.h"
+#include "cad/CollisionPanel.h"
+#include "cad/scene/AssemblyReader.h"
 #include "x11/PrivateXServer.h"
 
 namespace kinemo::standin {

@@ -225,7 +225,6 @@ class OnlyWhatMovesIsRecomputed(TempFolderCase):
         self.assertEqual(reader.Placement.Base.z, 7)
 
 
-
 class FollowerReads(TempFolderCase):
     """The follower against a sheet that sends what no real one does."""
 

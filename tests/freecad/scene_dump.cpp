@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "AssemblyReader.h"
-#include "Kinematics.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/Kinematics.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -20,7 +20,7 @@
 
 #include "app/Kinemo.h"
 #include "common/TempDocFolder.h"
-#include "link/Memory.h"
+#include "support/Memory.h"
 #include "store/Store.h"
 
 namespace kinemo::guitest {
@@ -99,7 +99,7 @@ protected:
     }
 
     State& state() { return kinemo->state(); }
-    const ui::Windows& windows() const { return kinemo->windows(); }
+    const app::Windows& windows() const { return kinemo->windows(); }
     ui::Window& teach(char letter) { return windows().teach(letter - 'A' + 1); }
 
     template <class T>

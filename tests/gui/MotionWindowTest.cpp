@@ -3,7 +3,7 @@
 
 #include "ControlTableCheck.h"
 #include "GuiFixture.h"
-#include "motion/ui/MotionWindow.h"
+#include "motionwindow/MotionWindow.h"
 
 namespace kinemo::guitest {
 namespace {
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(MotionWindowTest, ControlsAtTheirPlacesWithTheirLooks) {
     construct();
-    expectMatchesTable(motion(), motion::ui::MotionWindow::table());
+    expectMatchesTable(motion(), motionwindow::MotionWindow::table());
 }
 
 TEST_F(MotionWindowTest, FirstOpeningProposesTheSegmentToPositionOne) {

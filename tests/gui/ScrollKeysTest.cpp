@@ -8,7 +8,7 @@
 #include <QThread>
 
 #include "TeachFixture.h"
-#include "motion/ui/MotionWindow.h"
+#include "motionwindow/MotionWindow.h"
 #include "teach/TeachWindow.h"
 
 namespace kinemo::guitest {
@@ -105,7 +105,7 @@ TEST_F(ScrollKeysTest, EveryBarTakesTheFocusByTabInTableOrderAndByAClick) {
         return order;
     };
     EXPECT_EQ(barsByTab(teach('A')), barsOfTable(teach::TeachWindow::table()));
-    EXPECT_EQ(barsByTab(*windows().motion), barsOfTable(motion::ui::MotionWindow::table()));
+    EXPECT_EQ(barsByTab(*windows().motion), barsOfTable(motionwindow::MotionWindow::table()));
 
     ui::Window& m = *windows().motion;
     m.activateWindow();
@@ -245,6 +245,28 @@ TEST_F(ScrollKeysTest, ACutLabelShowsItselfAsToolTip) {
         box->setText("A1");
         EXPECT_EQ(box->toolTip(), "");
     }
+}
+
+// A label longer than its box opens showing its beginning, where its axis is named, in the
+// teach window and in the settings window alike.
+TEST_F(ScrollKeysTest, ALongLabelOpensAtItsBeginning) {
+    const std::string label = "B1 Drehachse des Greifers links";
+    {
+        std::ofstream info(data("Info.dat"), std::ios::binary);
+        for (int i = 1; i <= 60; ++i) info << (i == 11 ? label : "") << "\r\n";
+    }
+    ui::Window& teachB = open('B');
+    const auto expectBeginning = [&](ui::Window& window, const char* name) {
+        SCOPED_TRACE(name);
+        auto* box = child<QLineEdit>(window, name);
+        EXPECT_EQ(box->text().toStdString(), label);
+        EXPECT_EQ(box->cursorPosition(), 0);
+    };
+    expectBeginning(teachB, "txtInfo(0)");
+    click(teachB, "cmdSchliessen");
+    triggerMenu("mnuEinstellenB");
+    settle();
+    expectBeginning(windows().settings(2), "Text2(0)");
 }
 
 }  // namespace

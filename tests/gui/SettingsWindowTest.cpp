@@ -590,22 +590,6 @@ TEST_F(SettingsWindowTest, ClosingByTheTitleBarGoesBackToTheMainWindow) {
     EXPECT_EQ(text1(b, 0)->text(), QString::number(fileValue(2, 1, 0)));
 }
 
-TEST(SettingsEntries, WholeNumbersWithSignAndBlanksAroundThem) {
-    const struct {
-        const char* text;
-        int value;
-    } good[] = {{"0", 0},   {"-0", 0},        {"+7", 7},          {" 12 ", 12},      {"\t-3\t", -3},
-                {"007", 7}, {"32767", 32767}, {"-32768", -32768}, {"0032767", 32767}};
-    for (const auto& c : good) {
-        const auto v = settings::wholeNumber(c.text);
-        ASSERT_TRUE(v.has_value()) << c.text;
-        EXPECT_EQ(*v, c.value) << c.text;
-    }
-    for (const char* text :
-         {"", " ", "+", "-", "--1", "1 2", "0x10", "1e3", "32768", "-32769", "\xD9\xA3"})
-        EXPECT_FALSE(settings::wholeNumber(text).has_value()) << text;
-}
-
 TEST(SettingsEntries, LabelCharactersTheLabelFileCannotHold) {
     EXPECT_EQ(settings::firstUnstorable("Greifer \xC3\xA4\xE2\x82\xAC ~"), std::nullopt);
     EXPECT_EQ(settings::firstUnstorable(""), std::nullopt);

@@ -192,7 +192,7 @@ TEST_F(WindowManagerTest, InputErrorStopsOnlyTheHandler) {
 
 TEST_F(WindowManagerTest, LeavesItsPlaceInTwipsAtTheNearestSixteenBitValue) {
     State s;
-    manager.followSharedRect(s);
+    manager.followSharedRect(s.app);
     struct Row {
         QPoint place;  // pixels
         int left, top;

@@ -16,6 +16,20 @@ DEMO=$(demo_of "$PREFIX")
 mapfile -t expected < <(expected_cells "$DEMO")
 [ ${#expected[@]} -gt 0 ] || fail "the demo holds no axis values of its current position"
 
+# A document that cannot be opened is named with its cause, before anything starts.
+mkdir -p "$WORK/bad"
+ln -s kreis2.xml "$WORK/bad/kreis.xml"
+ln -s kreis.xml "$WORK/bad/kreis2.xml"
+mkfifo "$WORK/bad/fifo.xml"
+for bad in "weg.xml:gibt es nicht" "kreis.xml:im Kreis" "fifo.xml:keine gewöhnliche Datei" \
+  ".:keine gewöhnliche Datei"; do
+  status=0
+  "$PREFIX/bin/kinemo-workcell" "$WORK/bad/${bad%%:*}" 2>"$WORK/bad.log" || status=$?
+  [ "$status" = 1 ] && grep -qF "${bad#*:}" "$WORK/bad.log" ||
+    fail "document ${bad%%:*}: status $status, said: $(cat "$WORK/bad.log")"
+done
+echo "ok: documents that cannot be opened are named with their cause"
+
 # A private X server; its display number comes back on a descriptor.
 Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$WORK/display" 2>"$WORK/xvfb.log" &
 PIDS+=($!)
@@ -162,13 +176,38 @@ status=0
 grep -q "Der Ordner \"$WORK/voll\" enthält schon Dateien" "$WORK/neu.log" || fail "--neu did not say why"
 [ "$(ls -A "$WORK/voll")" = Notizen.txt ] || fail "--neu changed a folder with files"
 registered && fail "--neu on a folder with files started applications"
+# A CAD that runs keeps its active document, and Kinemo would work there: --neu refuses and
+# makes nothing.
+"$PREFIX/bin/kinemo-cad" "$HOME/Kinemo/Roboterzelle.xml" 2>"$WORK/cad.log" &
+CAD=$!
+PIDS+=($CAD)
+cad_registered() {
+  [ -S "$REGISTRATIONS/SolidEdge.Application" ] &&
+    ! flock -n "$REGISTRATIONS/SolidEdge.Application.lock" true 2>/dev/null
+}
+wait_for 10 cad_registered || fail "kinemo-cad did not register"
+status=0
+timeout 30 "$PREFIX/bin/kinemo-workcell" --neu "$WORK/Zelle neben CAD" 2>"$WORK/neu.log" || status=$?
+[ "$status" = 1 ] || fail "--neu beside a running CAD ended with $status, not 1"
+grep -q "Die CAD-Anwendung läuft schon mit einem anderen Dokument" "$WORK/neu.log" ||
+  fail "--neu beside a running CAD did not say why"
+[ ! -e "$WORK/Zelle neben CAD" ] || fail "--neu beside a running CAD made a workcell"
+[ ! -e "$REGISTRATIONS/kinemo.lock" ] || flock -n "$REGISTRATIONS/kinemo.lock" true ||
+  fail "--neu beside a running CAD started Kinemo"
+kill -TERM "$CAD"
+wait_for 10 ended "$CAD" || fail "kinemo-cad did not end"
 NEW="$WORK/Neue Zelle"
 "$PREFIX/bin/kinemo-workcell" --neu "$NEW" --modell scara 2>"$WORK/launcher.log" &
 LAUNCHER=$!
 PIDS+=($LAUNCHER)
-# The new workcell's positions are empty: its start-up writes 0 into every cell.
+# The new workcell holds one position, the SCARA's (robot B's) pose at the demo's first:
+# start-up writes it into B1 to B10 and 0 into every other robot's cells.
+mapfile -t home < <(od -An -v -td2 -w2 --endian=little "$DEMO/data/B/Position1.dat" | tr -d ' ')
+[ ${#home[@]} = 10 ] || fail "the demo holds no pose of robot B at position 1"
 expected=()
-for letter in A B C D E F; do for a in $(seq 10); do expected+=("$letter$a 0"); done; done
+for letter in A B C D E F; do for a in $(seq 10); do
+  if [ "$letter" = B ]; then expected+=("B$a ${home[a - 1]}"); else expected+=("$letter$a 0"); fi
+done; done
 wait_for 60 cells_filled "$NEW" || fail "--neu: Kinemo did not start on the new workcell"
 for letter in A B C D E F; do
   [ -f "$NEW/data/$letter/Position1.dat" ] || fail "--neu: no robot folder $letter"
@@ -176,7 +215,9 @@ done
 grep -q 'model="robots/scara.urdf"' "$NEW/Roboterzelle.xml" || fail "--neu: the document does not place the model"
 [ -f "$NEW/robots/scara.urdf" ] && cmp -s "$DEMO/data/Einstellen1.dat" "$NEW/data/Einstellen1.dat" ||
   fail "--neu: the model or its settings were not copied"
+[ "$(od -An -td2 "$NEW/data/Gesamt.dat" | tr -s ' ')" = " 1 1" ] ||
+  fail "--neu: the totals file holds $(od -An -td2 "$NEW/data/Gesamt.dat"), not one position"
 [ -z "$(find "$WORK" -maxdepth 1 -name '.*neu-*')" ] || fail "--neu left its staging folder"
 kill -TERM "$LAUNCHER"
 wait_for 15 ended "$LAUNCHER" || fail "--neu: the launcher did not end on TERM"
-echo "ok: --neu refuses a folder with files and starts on a new workcell"
+echo "ok: --neu refuses a folder with files and a running CAD, and starts on a new workcell"

@@ -4,9 +4,10 @@
 #include <limits>
 
 #include "link/Cells.h"
-#include "link/Memory.h"
+#include "link/Link.h"
 #include "link/Sheet.h"
 #include "link/SolidSet.h"
+#include "support/Memory.h"
 
 namespace kinemo::link {
 namespace {
@@ -52,6 +53,82 @@ TEST(FormatReal, ShortestTextThatReadsBack) {
                      std::numeric_limits<double>::max()}) {
         EXPECT_EQ(std::stod(formatReal(v)), v) << formatReal(v);
     }
+}
+
+// A sheet that records each call as it comes, batches as batches.
+class RecordingSheet : public Worksheet {
+public:
+    std::vector<std::string> calls;
+    void writeInt(const std::string& cell, std::int16_t value) override {
+        calls.push_back("int " + cell + " " + std::to_string(value));
+    }
+    void writeReal(const std::string& cell, double value) override {
+        calls.push_back("real " + cell + " " + formatReal(value));
+    }
+    std::string readText(const std::string& cell) override {
+        calls.push_back("read " + cell);
+        return "t" + cell;
+    }
+    std::vector<std::string> readTexts(const std::vector<std::string>& cells) override {
+        std::string line = "reads";
+        std::vector<std::string> texts;
+        for (const auto& c : cells) {
+            line += " " + c;
+            texts.push_back("t" + c);
+        }
+        calls.push_back(line);
+        return texts;
+    }
+    void sync() override { calls.push_back("sync"); }
+};
+
+Pose poseFrom(int first) {
+    Pose p;
+    for (int a = 1; a <= kAxisCount; ++a) p[a] = static_cast<std::int16_t>(first - a);
+    return p;
+}
+
+TEST(Cells, APoseIsItsRobotsTenIntegersAndItsTextsOneBatchedRead) {
+    const struct {
+        int robot;
+        const char* letter;
+    } cases[] = {{1, "A"}, {2, "B"}, {6, "F"}};
+    for (const auto& c : cases) {
+        RecordingSheet sheet;
+        Cells cells(sheet);
+        Pose pose = poseFrom(c.robot * 100);
+        pose[3] = -32768;
+        pose[10] = 32767;
+        cells.writePose(c.robot, pose);
+        const auto texts = cells.readAxisTexts(c.robot);
+
+        const std::string l = c.letter;
+        ASSERT_EQ(sheet.calls.size(), 11u) << l;
+        EXPECT_EQ(sheet.calls[0], "int " + l + "1 " + std::to_string(c.robot * 100 - 1));
+        EXPECT_EQ(sheet.calls[2], "int " + l + "3 -32768");
+        EXPECT_EQ(sheet.calls[9], "int " + l + "10 32767");
+        std::string reads = "reads";
+        for (int a = 1; a <= kAxisCount; ++a) reads += " " + l + std::to_string(a);
+        EXPECT_EQ(sheet.calls[10], reads) << "one round trip, no sync of its own";
+        EXPECT_EQ(texts[0], "t" + l + "1");
+        EXPECT_EQ(texts[9], "t" + l + "10");
+    }
+}
+
+TEST(Cells, AnInterpolationStepIsSixtyRealsInOrderThenOneSync) {
+    RecordingSheet sheet;
+    Cells cells(sheet);
+    std::array<double, kLabelCount> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = 0.25 + static_cast<double>(i);
+    values[12] = 199.75;
+    cells.writeInterpolated(values);
+    ASSERT_EQ(sheet.calls.size(), 61u);
+    EXPECT_EQ(sheet.calls[0], "real A1 0.25");
+    EXPECT_EQ(sheet.calls[9], "real A10 9.25");
+    EXPECT_EQ(sheet.calls[10], "real B1 10.25");
+    EXPECT_EQ(sheet.calls[12], "real B3 199.75");
+    EXPECT_EQ(sheet.calls[59], "real F10 59.25");
+    EXPECT_EQ(sheet.calls[60], "sync");
 }
 
 TEST(UpdateExcel, WritesSixtyIntegersInOrderAndSyncsOnce) {

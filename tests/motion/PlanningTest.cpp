@@ -45,13 +45,10 @@ Pose poseOf(std::initializer_list<int> values) {
 }
 
 TEST(Delta, AbsoluteTravelPerAxisAlsoBeyondSixteenBits) {
-    RobotState up, down;
-    up.StartPose = poseOf({0, 200, -20000, -32768, 5, 0, 0, 0, 0, 32767});
-    up.TargetPose = poseOf({100, 100, 20000, 32767, 5, 0, 0, 0, 0, -32768});
-    down.StartPose = up.TargetPose;
-    down.TargetPose = up.StartPose;
-    differenzermittlung(up);
-    differenzermittlung(down);
+    const Pose a = poseOf({0, 200, -20000, -32768, 5, 0, 0, 0, 0, 32767});
+    const Pose b = poseOf({100, 100, 20000, 32767, 5, 0, 0, 0, 0, -32768});
+    const Travel up = travel(a, b);
+    const Travel down = travel(b, a);
     const std::int32_t expected[] = {100, 100, 40000, 65535, 0, 0, 0, 0, 0, 65535};
     for (int i = 1; i <= kAxisCount; ++i) {
         EXPECT_EQ(up.Delta[i], expected[i - 1]) << "axis " << i;

@@ -9,13 +9,13 @@
 
 #include "common/TempDocFolder.h"
 #include "link/Cells.h"
-#include "link/Memory.h"
 #include "link/SolidSet.h"
 #include "motion/Planning.h"
 #include "motion/Playback.h"
 #include "motion/Schleife.h"
 #include "state/Failure.h"
 #include "store/Store.h"
+#include "support/Memory.h"
 
 namespace kinemo::motion {
 namespace {
@@ -228,6 +228,24 @@ TEST_F(Playback, StepCountsFollowTheStepSize) {
     EXPECT_EQ(office.journalOf("real D2").back(), "real D2 25");
 }
 
+TEST_F(Playback, TheLoopTakesItsSegmentAndCellsAsArgumentsAndReturnsWhereProgressEnded) {
+    std::array<RobotState, kRobotCount> robots{};
+    robots[0].TargetPose[1] = 100;
+    robots[0].Delta[1] = 100;
+    auto sheet = registry.sheetApp()->workbook(link::kWorkbookName)->worksheet(link::kSheetName);
+    link::Cells cells(*sheet);
+    const double end = interpolationLoop(cells, robots, 100, 16, 300, platform);
+    EXPECT_EQ(end, 113);
+    EXPECT_EQ(office.journalOf("real A1"),
+              (Lines{"real A1 1", "real A1 17", "real A1 33", "real A1 49", "real A1 65",
+                     "real A1 81", "real A1 97"}));
+    EXPECT_EQ(office.journalOf("sleep"), Lines(7, "sleep 300"));
+    EXPECT_EQ(platform.syncsAtSleep, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(interpolationLoop(cells, robots, 0, 0, 300, platform), 1) << "no step at all";
+    EXPECT_THROW(interpolationLoop(cells, robots, 1, 0, 300, platform), Failure);
+    EXPECT_EQ(office.journalOf("sleep").size(), 7u);
+}
+
 TEST_F(Playback, UnmovingSegmentWritesNothingButStillPauses) {
     putAll(3, [](int r, int a) { return r * a; });
     putAll(4, [](int r, int a) { return r * a; });
@@ -326,20 +344,9 @@ TEST_F(Playback, MovingSegmentWithoutStepSizeIsRefused) {
     EXPECT_TRUE(office.journal.empty());
 }
 
-TEST(PositionText, AcceptsWholeSixteenBitNumbersWithSurroundingBlanks) {
-    const struct {
-        const char* text;
-        int value;
-    } cases[] = {
-        {"3", 3}, {" 7 ", 7}, {"\t12\t", 12},   {"+5", 5},          {"-1", -1},          {"007", 7},
-        {"0", 0}, {"-0", 0},  {"32767", 32767}, {"-32768", -32768}, {"000032767", 32767}};
-    for (const auto& c : cases)
-        EXPECT_EQ(parsePositionText(c.text, "Startposition"), c.value) << c.text;
-}
-
-TEST(PositionText, RejectsEverythingElseNamingBoxAndText) {
-    for (const char* text : {"", "  ", "+", "-", "1.5", "1,5", "1e3", "abc", "12a", "1 2", "- 5",
-                             "0x10", "32768", "-32769", "99999999999999999999", "٣"}) {
+TEST(PositionText, TakesWholeNumbersAndNamesBoxAndTextOfAnythingElse) {
+    EXPECT_EQ(parsePositionText(" -12 ", "Startposition"), -12);
+    for (const char* text : {"", "1.5", "abc", "32768", "٣"}) {
         try {
             parsePositionText(text, "Zielposition");
             ADD_FAILURE() << "accepted \"" << text << "\"";

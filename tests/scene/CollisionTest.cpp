@@ -6,9 +6,9 @@
 #include <cmath>
 #include <set>
 
-#include "AssemblyReader.h"
-#include "Collision.h"
-#include "Kinematics.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/Collision.h"
+#include "cad/scene/Kinematics.h"
 #include "SceneFiles.h"
 
 namespace kinemo::scene::test {

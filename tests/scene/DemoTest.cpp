@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "AssemblyReader.h"
-#include "Collision.h"
-#include "Kinematics.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/Collision.h"
+#include "cad/scene/Kinematics.h"
 
 namespace kinemo::scene::test {
 namespace {

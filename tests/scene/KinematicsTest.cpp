@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "AssemblyReader.h"
-#include "Kinematics.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/Kinematics.h"
 #include "SceneFiles.h"
 
 namespace kinemo::scene::test {
@@ -30,21 +30,27 @@ const char* kChain = R"(<robot name="kette">
 )";
 
 // The robot stands at (1, 0, 0), turned 90 degrees about z: robot (x, y, z) is world
-// (1 - y, x, z).
-const char* kDocument = R"(<assembly>
-  <robot letter="C" model="kette.urdf">
-    <base xyz="1 0 0" rpy="0 0 90"/>
-    <axis cell="C1" joint="slide"/>
-    <axis cell="C2" joint="turn" scale="1" offset="-180"/>
-  </robot>
-</assembly>
-)";
+// (1 - y, x, z). The two axes' attributes besides cell and joint are given.
+const char* kSlide = "";                            // millimetres, as they come
+const char* kTurn = "scale=\"1\" offset=\"-180\"";  // cell 180 is 0 degrees
+std::string document(const std::string& slide, const std::string& turn) {
+    return "<assembly>\n  <robot letter=\"C\" model=\"kette.urdf\">\n"
+           "    <base xyz=\"1 0 0\" rpy=\"0 0 90\"/>\n"
+           "    <axis cell=\"C1\" joint=\"slide\" " +
+           slide +
+           "/>\n"
+           "    <axis cell=\"C2\" joint=\"turn\" " +
+           turn +
+           "/>\n"
+           "  </robot>\n</assembly>\n";
+}
 
 class Chain : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { load(kSlide, kTurn); }
+    void load(const std::string& slide, const std::string& turn) {
         files.write("kette.urdf", kChain);
-        doc = readAssembly(files.write("zelle.xml", kDocument));
+        doc = readAssembly(files.write("zelle.xml", document(slide, turn)));
         ASSERT_TRUE(doc.isAssembly);
         ASSERT_TRUE(doc.assembly.problems.empty()) << doc.assembly.problems[0].text();
         robot = doc.assembly.robot('C');
@@ -64,8 +70,10 @@ protected:
 
 TEST_F(Chain, LinksLandWhereTheCellsPutThem) {
     struct Case {
-        double c1, c2;  // millimetres along x; degrees + 180
+        double c1, c2;  // as the axes below take them; by default millimetres, degrees + 180
         Eigen::Vector3d tip, finger;
+        const char* slide = kSlide;
+        const char* turn = kTurn;
     };
     const std::vector<Case> cases = {
         // Carriage 0.1 m out, arm straight: robot tip (0.6, 0, 0.5), finger (0.3, 0.06, 0.5).
@@ -76,9 +84,20 @@ TEST_F(Chain, LinksLandWhereTheCellsPutThem) {
         {100, 630, {0.7, 0.3, 0.5}, {1, 0.24, 0.5}},
         // Travel beyond the limit stops at 0.5 m; the finger follows the held value.
         {900, 180, {1, 1.0, 0.5}, {1 - 0.26, 0.7, 0.5}},
+        // Travel below the lower limit stops at 0; the finger keeps only its offset.
+        {-300, 180, {1, 0.5, 0.5}, {1 - 0.01, 0.2, 0.5}},
+        // Metres and radians, each cell scaled before the offset is added: 40 × 0.002 + 0.02
+        // is 0.1 m, 2π × 0.5 − π/2 is 90 degrees, as the second row.
+        {40,
+         2 * M_PI,
+         {0.7, 0.3, 0.5},
+         {1, 0.24, 0.5},
+         "unit=\"m\" scale=\"0.002\" offset=\"0.02\"",
+         "unit=\"rad\" scale=\"0.5\" offset=\"-1.5707963267948966\""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.c1 << " " << c.c2);
+        SCOPED_TRACE(::testing::Message() << c.c1 << " " << c.c2 << " " << c.slide);
+        load(c.slide, c.turn);
         robot->cells[0] = c.c1;
         robot->cells[1] = c.c2;
         EXPECT_TRUE(at("tip").isApprox(c.tip, 1e-9)) << at("tip").transpose();

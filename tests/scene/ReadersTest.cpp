@@ -1,11 +1,15 @@
 // The assembly document, URDF and mesh readers on good and bad files.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
-#include "AssemblyReader.h"
-#include "Meshes.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/InputFiles.h"
+#include "cad/scene/Meshes.h"
 #include "SceneFiles.h"
 
 namespace kinemo::scene::test {
@@ -142,6 +146,33 @@ TEST(Readers, BadFilesAreReportedByFileAndElementAndTheRestStays) {
          true,
          true,
          {"netz2.urdf", "weg.stl", "gibt es nicht"}},
+        // urdfdom's parser once overflowed its stack, or read past the end of the text.
+        {"URDF zu tief",
+         "<robot letter=\"A\" model=\"tief.urdf\"/>",
+         "tief.urdf",
+         "<robot name=\"x\">" + repeat("<link>", 40000) + repeat("</link>", 40000) + "</robot>",
+         true,
+         false,
+         {"tief.urdf", "zu tief verschachtelt"}},
+        {"URDF endet mitten in einem Zeichen",
+         "<robot letter=\"A\" model=\"ende.urdf\"/>",
+         "ende.urdf",
+         "<robot name=\"x\">x\xd4",
+         true,
+         false,
+         {"ende.urdf", "kein gültiges UTF-8"}},
+        // A link that is the child of two joints once kept the reader walking for ever.
+        {"URDF mit Kreis",
+         "<robot letter=\"A\" model=\"kreis.urdf\"/>",
+         "kreis.urdf",
+         "<robot name=\"k\"><link name=\"a\"/><link name=\"b\"/><link name=\"c\"/>"
+         "<joint name=\"j1\" type=\"fixed\"><parent link=\"a\"/><child link=\"b\"/></joint>"
+         "<joint name=\"j2\" type=\"fixed\"><parent link=\"b\"/><child link=\"c\"/></joint>"
+         "<joint name=\"j3\" type=\"fixed\"><parent link=\"c\"/><child link=\"b\"/></joint>"
+         "</robot>",
+         true,
+         false,
+         {"kreis.urdf", "link \"b\"", "Kreis"}},
         {"Buchstabe G",
          "<robot letter=\"G\" model=\"probe.urdf\"/>",
          "",
@@ -288,6 +319,73 @@ TEST(Readers, DocumentsThatAreNoAssemblyShowNoScene) {
     const auto missing = readAssembly(files.root() + "/weg.xml");
     EXPECT_FALSE(missing.isAssembly);
     EXPECT_NE(missing.why.find("gibt es nicht"), std::string::npos);
+}
+
+// Files the readers must not take in: each is named with its cause, in the window's list and
+// so on standard error, and nothing of it is parsed.
+TEST(Readers, FilesThatCannotBeTakenInAreNamedWithTheirCause) {
+    enum class Kind { Document, Model, Mesh };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::function<void(const std::string& path)> make;
+        const char* cause;
+    };
+    const auto loop = [](const std::string& path) {
+        std::filesystem::create_symlink(path + ".b", path);
+        std::filesystem::create_symlink(path, path + ".b");
+    };
+    const auto fifo = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+    // Sparse: one byte over the limit costs no disk.
+    const auto larger = [](std::uintmax_t limit) {
+        return [limit](const std::string& path) {
+            std::ofstream(path) << "<";
+            std::filesystem::resize_file(path, limit + 1);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"Dokument im Kreis", Kind::Document, loop, "im Kreis"},
+        {"Dokument als FIFO", Kind::Document, fifo, "keine gewöhnliche Datei"},
+        {"Dokument zu groß", Kind::Document, larger(kDocumentMaxBytes), "größer als 4 MiB"},
+        {"Modell im Kreis", Kind::Model, loop, "im Kreis"},
+        {"Modell als FIFO", Kind::Model, fifo, "keine gewöhnliche Datei"},
+        {"Modell zu groß", Kind::Model, larger(kModelMaxBytes), "größer als 16 MiB"},
+        {"Netz im Kreis", Kind::Mesh, loop, "im Kreis"},
+        {"Netz als FIFO", Kind::Mesh, fifo, "keine gewöhnliche Datei"},
+        {"Netz zu groß", Kind::Mesh, larger(kMeshMaxBytes), "größer als 256 MiB"},
+        {"Netz als zu tiefes COLLADA", Kind::Mesh,
+         [](const std::string& path) {
+             std::ofstream(path) << "<COLLADA>" << repeat("<node>", 5000) << "</COLLADA>";
+         },
+         "zu tief verschachtelt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        std::string text;
+        if (c.kind == Kind::Document) {
+            const std::string path = files.root() + "/zelle.xml";
+            c.make(path);
+            const auto doc = readAssembly(path);
+            EXPECT_FALSE(doc.isAssembly);
+            EXPECT_NE(doc.why.find("zelle.xml"), std::string::npos) << doc.why;
+            ASSERT_EQ(doc.assembly.problems.size(), 1u);
+            text = doc.assembly.problems[0].text();
+        } else if (c.kind == Kind::Model) {
+            c.make(files.root() + "/arm.urdf");
+            const auto doc = readAssembly(
+                files.write("zelle.xml", assembly("<robot letter=\"A\" model=\"arm.urdf\"/>")));
+            ASSERT_EQ(doc.assembly.problems.size(), 1u);
+            text = doc.assembly.problems[0].text();
+            EXPECT_NE(text.find("arm.urdf"), std::string::npos) << text;
+        } else {
+            c.make(files.root() + "/teil.dae");
+            EXPECT_FALSE(readMeshFile(files.root() + "/teil.dae", text));
+            EXPECT_NE(text.find("teil.dae"), std::string::npos) << text;
+        }
+        EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+        EXPECT_EQ(text.find("gibt es nicht"), std::string::npos) << text;
+    }
 }
 
 TEST(Readers, MeshFilesBinaryAsciiAndBroken) {

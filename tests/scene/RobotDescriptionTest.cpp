@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "AssemblyReader.h"
-#include "Meshes.h"
-#include "Packages.h"
+#include "cad/scene/AssemblyReader.h"
+#include "cad/scene/Meshes.h"
+#include "cad/scene/Packages.h"
 #include "SceneFiles.h"
 
 namespace kinemo::scene::test {

@@ -83,6 +83,7 @@ TEST_F(Link, EachAttachFailureNamesWhatIsMissing) {
         std::vector<std::string> sheetArgs;
         bool cadRuns, cadHasDocument;
         std::string message;
+        bool sheetFull = false;  // other clients hold every place of the sheet
     } cases[] = {
         {"Tabellenkalkulation fehlt", false, {}, true, true, link::notRunning(link::kSheetAppName)},
         {"andere Arbeitsmappe",
@@ -94,6 +95,14 @@ TEST_F(Link, EachAttachFailureNamesWhatIsMissing) {
         {"anderes Blatt", true, {"--sheet", "Blatt1"}, true, true, link::noSheet(link::kSheetName)},
         {"CAD fehlt", true, {}, false, false, link::notRunning(link::kCadAppName)},
         {"kein Dokument", true, {}, true, false, link::noActiveDocument()},
+        // Every place taken: the sheet's refusal is the cause, not a lost connection.
+        {"Tabellenkalkulation voll",
+         true,
+         {},
+         true,
+         true,
+         link::linkFailed(link::kSheetAppName, "abgewiesen: Zu viele Verbindungen"),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,6 +110,12 @@ TEST_F(Link, EachAttachFailureNamesWhatIsMissing) {
         std::remove(cadJournal.c_str());
         if (c.sheetRuns) startSheet(c.sheetArgs);
         if (c.cadRuns) startCad(c.cadHasDocument);
+        std::vector<std::unique_ptr<Raw>> others;
+        // Up to the first refusal (the CAD follows the sheet on a place of its own).
+        while (c.sheetFull && others.size() < 100) {
+            others.push_back(std::make_unique<Raw>(sheetSocket()));
+            if (others.back()->ask("ping") != "ok") break;
+        }
         auto reg = registry();
         State s;
         try {

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "Harness.h"
 #include "common/Journal.h"
@@ -126,7 +128,9 @@ std::size_t pipeline(Raw& raw, const std::string& requests) {
 }
 
 // A follower that joins a sheet of a million cells gets every one of them, and changes made
-// while it catches up, before or behind the part already sent, end up in its view.
+// while it catches up, before or behind the part already sent, end up in its view: each new
+// value exactly once, none lost and none twice, at the boundary between the catch-up and the
+// live events, also when every cell changes while the follower pauses in the middle.
 TEST(Follower, JoiningAMillionCellSheetReceivesThemAllAndTheChangesMeanwhile) {
     RuntimeDir dir;
     Process sheet(dir, KINEMO_SHEET_BIN, {});
@@ -134,40 +138,97 @@ TEST(Follower, JoiningAMillionCellSheetReceivesThemAllAndTheChangesMeanwhile) {
     ASSERT_TRUE(sheet.waitListening(socket)) << sheet.errors();
 
     constexpr int kColumns = 16, kRows = 65536;  // A..P
+    constexpr std::size_t kCells = std::size_t{kColumns} * kRows;
+    const auto index = [](int row, int col) {
+        return static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(col);
+    };
+    std::vector<int> state(kCells);  // what the sheet holds
     Raw writer(socket);
-    std::string requests = "workbook Schnittstelle.xls\nsheet Tabelle1\n";
-    requests.reserve(16u << 20);
-    for (int row = 1; row <= kRows; ++row)
-        for (int col = 0; col < kColumns; ++col)
-            requests += "int " + link::formatCellAddress({col, row}) + " " +
-                        std::to_string((row * kColumns + col) % 30000) + "\n";
-    ASSERT_EQ(pipeline(writer, requests), std::size_t{kColumns * kRows + 2});
+    const auto write = [&](const std::vector<std::pair<std::size_t, int>>& cells) {
+        std::string requests;
+        requests.reserve(cells.size() * 16);
+        for (const auto& [at, value] : cells) {
+            const int row = static_cast<int>(at / kColumns) + 1,
+                      col = static_cast<int>(at % kColumns);
+            requests +=
+                "int " + link::formatCellAddress({col, row}) + " " + std::to_string(value) + "\n";
+            state[at] = value;
+        }
+        return pipeline(writer, requests) == cells.size();
+    };
+    ASSERT_EQ(writer.ask("workbook Schnittstelle.xls"), "ok");
+    ASSERT_EQ(writer.ask("sheet Tabelle1"), "ok");
+    std::vector<std::pair<std::size_t, int>> all;
+    for (std::size_t at = 0; at < kCells; ++at) all.emplace_back(at, static_cast<int>(at % 30000));
+    ASSERT_TRUE(write(all));
 
-    Raw follower(socket);
-    follower.send("subscribe\n");
-    ASSERT_EQ(follower.line(), "ok");
-    std::map<std::pair<int, int>, std::string> seen;
-    std::size_t events = 0;
-    auto readEvents = [&](std::size_t count) {
-        for (; events < count; ++events) {
+    const struct {
+        const char* what;
+        std::function<std::vector<std::pair<std::size_t, int>>()> changes;
+    } cases[] = {
+        // A1 is behind the catch-up's front, P65536 ahead of it.
+        {"zwei Zellen",
+         [&] {
+             return std::vector<std::pair<std::size_t, int>>{{index(1, 0), -1},
+                                                             {index(kRows, kColumns - 1), -2}};
+         }},
+        {"jede Zelle",
+         [&] {
+             auto every = all;
+             for (auto& [at, value] : every) value = -(state[at] % 30000) - 3;
+             return every;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Raw follower(socket);
+        follower.send("subscribe\n");
+        ASSERT_EQ(follower.line(), "ok");
+        std::vector<std::string> seen(kCells);
+        std::vector<int> newSeen(kCells, -1);  // -1: not changed here
+        std::size_t events = 0, seenCells = 0, newPending = 0;
+        const auto take = [&](const std::string& line) {
+            const auto e = link::protocol::parseEvent(line);
+            ASSERT_TRUE(e) << line;
+            ++events;
+            const std::size_t at = index(e->cell.row, e->cell.column);
+            if (seen[at].empty()) ++seenCells;
+            seen[at] = std::string(e->text);
+            if (newSeen[at] >= 0 && seen[at] == std::to_string(state[at]) && newSeen[at]++ == 0)
+                --newPending;
+        };
+        // Part of the catch-up, then a pause in which the sheet changes.
+        while (events < 100000) {
             const auto line = follower.line();
             ASSERT_TRUE(line) << "cut off after " << events << " events";
-            const auto e = link::protocol::parseEvent(*line);
-            ASSERT_TRUE(e) << *line;
-            seen[{e->cell.row, e->cell.column}] = std::string(e->text);
+            take(*line);
         }
-    };
-    readEvents(100000);
-    // A1 is behind the catch-up's front, P65536 ahead of it.
-    EXPECT_EQ(writer.ask("int A1 -1"), "ok");
-    EXPECT_EQ(writer.ask("int P65536 -2"), "ok");
-    readEvents(std::size_t{kColumns * kRows + 1});
-
-    EXPECT_EQ(seen.size(), std::size_t{kColumns * kRows});
-    EXPECT_EQ(seen[std::make_pair(1, 0)], "-1");
-    EXPECT_EQ(seen[std::make_pair(kRows, kColumns - 1)], "-2");
-    EXPECT_EQ(seen[std::make_pair(2, 3)], std::to_string((2 * kColumns + 3) % 30000));
-    EXPECT_EQ(follower.ask("ping"), "ok") << "still connected";
+        const auto writes = c.changes();
+        for (const auto& [at, value] : writes) {
+            newSeen[at] = 0;
+            ++newPending;
+        }
+        ASSERT_TRUE(write(writes));
+        while (seenCells < kCells || newPending > 0) {
+            const auto line = follower.line();
+            ASSERT_TRUE(line) << "cut off after " << events << " events, " << newPending
+                              << " new values missing";
+            take(*line);
+        }
+        // Whatever else was on its way comes before the reply to a ping.
+        follower.send("ping\n");
+        for (auto line = follower.line(); line != "ok"; line = follower.line()) {
+            ASSERT_TRUE(line) << "no reply to ping";
+            take(*line);
+        }
+        std::size_t wrong = 0, twice = 0;
+        for (std::size_t at = 0; at < kCells; ++at) {
+            wrong += seen[at] != std::to_string(state[at]);
+            twice += newSeen[at] > 1;
+        }
+        EXPECT_EQ(wrong, 0u) << "cells that do not show the sheet's value";
+        EXPECT_EQ(twice, 0u) << "new values that came more than once";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "Harness.h"
@@ -245,6 +247,60 @@ TEST_P(Cad, AnswersItsDocumentAndJournalsStartedCommands) {
     EXPECT_EQ(raw.ask("quit"), "ok");
     EXPECT_EQ(cad->waitExit(), 0);
     EXPECT_EQ(readLines(cadJournal), (Lines{"command 33068", "quit"}));
+}
+
+// Documents that once crashed the CAD (deep nesting overflowed the parser's stack, a last
+// UTF-8 lead byte was read past) or were not reported (a FIFO, a link in a circle): each
+// leaves it running and answering, with a German message naming the file.
+class CadDocument : public OfficeTest {};
+
+TEST_F(CadDocument, TheCadStaysUpOnDocumentsItCannotReadAndSaysWhy) {
+    struct Case {
+        const char* file;
+        std::function<void(const std::string&)> make;
+        const char* message;
+    };
+    const auto write = [](std::string content) {
+        return [content](const std::string& path) { std::ofstream(path) << content; };
+    };
+    std::string nested = "<assembly>";
+    for (int i = 0; i < 40000; ++i) nested += "<a>";
+    for (int i = 0; i < 40000; ++i) nested += "</a>";
+    nested += "</assembly>";
+    const std::vector<Case> cases = {
+        {"tief.xml", write(nested), "zu tief verschachtelt"},
+        {"ende.xml", write("<assembly>x\xd4"), "kein gültiges UTF-8"},
+        {"warteschlange.xml",
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "keine gewöhnliche Datei"},
+        {"kreis.xml",
+         [](const std::string& path) {
+             ASSERT_EQ(::symlink((path + ".b").c_str(), path.c_str()), 0);
+             ASSERT_EQ(::symlink(path.c_str(), (path + ".b").c_str()), 0);
+         },
+         "im Kreis"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string document = docFolder + "/" + c.file;
+        c.make(document);
+        Process cadProcess(dir, KINEMO_CAD_BIN, {document});
+        ASSERT_TRUE(cadProcess.waitListening(cadSocket())) << cadProcess.errors();
+        const auto said = [&] {
+            const std::string errors = cadProcess.errors();
+            return errors.find(c.file) != std::string::npos &&
+                   errors.find(c.message) != std::string::npos;
+        };
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!said() && !cadProcess.waitExit(0ms) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(said()) << cadProcess.errors();
+        Raw raw(cadSocket());
+        EXPECT_EQ(raw.ask("document"), "ok " + document);
+        EXPECT_EQ(cadProcess.waitExit(0ms), std::nullopt) << cadProcess.errors();
+        EXPECT_EQ(raw.ask("quit"), "ok");
+        EXPECT_EQ(cadProcess.waitExit(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Cad, ::testing::Values(CadServer::StandIn, CadServer::FreeCad),

@@ -3,13 +3,42 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <functional>
 
 #include "DataFiles.h"
 #include "store/Store.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KINEMO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KINEMO_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef KINEMO_TEST_ASAN
+// A child that reads without end is ended by the sanitizer once it holds this much.
+extern "C" const char* __asan_default_options() {
+    return "hard_rss_limit_mb=1024";
+}
+#endif
+
+// Syncs that fail on demand: defined in the test program, this fsync is the one the store
+// calls. 0 passes every call on to the system.
+static std::atomic<int> gFailingSync{0};
+extern "C" int fsync(int fd) {
+    if (const int err = gFailingSync.load()) {
+        errno = err;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace kinemo {
 namespace {
@@ -18,33 +47,46 @@ using testing::Bytes;
 
 struct Op {
     const char* name;
-    void (*run)(State&);
+    void (*run)(const store::DataFolder&);
     const char* rel;  // the file it touches, below the data folder
 };
 
-// With AktuellePos 1, RobotLetter "C", CopyMode 0.
+Pose changedPose() {
+    Pose p;
+    p[1] = 77;
+    return p;
+}
+
+Info changedLabels() {
+    Info labels;
+    labels[1] = "neu";
+    return labels;
+}
+
 const Op kReads[] = {
-    {"ModEinlesenGesamt", store::ModEinlesenGesamt, "Gesamt.dat"},
-    {"ModEinlesenPositionen", store::ModEinlesenPositionen, "C/Position1.dat"},
-    {"ModEinlesenEinstellung1", store::ModEinlesenEinstellung1, "Einstellen1.dat"},
-    {"ModEinlesenInfo", store::ModEinlesenInfo, "Info.dat"},
+    {"totals", [](const store::DataFolder& d) { d.totals(); }, "Gesamt.dat"},
+    {"pose", [](const store::DataFolder& d) { d.pose(3, 1); }, "C/Position1.dat"},
+    {"settings", [](const store::DataFolder& d) { d.settings(); }, "Einstellen1.dat"},
+    {"labels", [](const store::DataFolder& d) { d.labels(); }, "Info.dat"},
+    {"copy", [](const store::DataFolder& d) { d.copy(3); }, "C/PositionCopyC.dat"},
 };
 const Op kWrites[] = {
-    {"ModAuslesenGesamt", store::ModAuslesenGesamt, "Gesamt.dat"},
-    {"ModAuslesenPositionen", store::ModAuslesenPositionen, "C/Position1.dat"},
-    {"ModAuslesenEinstellung1", store::ModAuslesenEinstellung1, "Einstellen1.dat"},
-    {"ModAuslesenInfo", store::ModAuslesenInfo, "Info.dat"},
+    {"setTotals",
+     [](const store::DataFolder& d) {
+         d.setTotals({1, 1});
+     },
+     "Gesamt.dat"},
+    {"setPose", [](const store::DataFolder& d) { d.setPose(3, 1, changedPose()); },
+     "C/Position1.dat"},
+    {"setSettings", [](const store::DataFolder& d) { d.setSettings({}); }, "Einstellen1.dat"},
+    {"setLabels", [](const store::DataFolder& d) { d.setLabels(changedLabels()); }, "Info.dat"},
+    {"setCopy", [](const store::DataFolder& d) { d.setCopy(3, changedPose()); },
+     "C/PositionCopyC.dat"},
 };
 
 class FileErrors : public testing::DataFiles {
 protected:
-    void SetUp() override {
-        DataFiles::SetUp();
-        s.app.AktuellePos = 1;
-        s.app.RobotLetter = "C";
-        s.robot(3).Pose[1] = 77;
-        s.Info[1] = "neu";
-    }
+    void SetUp() override { DataFiles::SetUp(); }
 
     // The operation raises FileError naming the full path and the cause, and the data folder
     // is exactly as before: no temporary file, no changed or new file.
@@ -52,7 +94,7 @@ protected:
         SCOPED_TRACE(op.name);
         const auto before = snapshot();
         try {
-            op.run(s);
+            op.run(data);
             ADD_FAILURE() << "no error";
         } catch (const FileError& e) {
             const std::string msg = e.what();
@@ -73,11 +115,15 @@ protected:
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(fds[0]);
+#ifndef KINEMO_TEST_ASAN
+            // Under the address sanitizer the address space holds its shadow (terabytes): the
+            // resident-set limit below bounds such a child instead.
             const rlimit memory{512u << 20, 512u << 20};
             ::setrlimit(RLIMIT_AS, &memory);
+#endif
             std::string result;
             try {
-                op.run(s);
+                op.run(data);
                 result = "no error";
             } catch (const FileError& e) {
                 result = e.what();
@@ -122,10 +168,15 @@ TEST_F(FileErrors, MissingFolderIsNamedAndNeverCreated) {
     expectFailure(kWrites[1], "Ordner fehlt");
     // Robot A comes first, so nothing is read or created before the failure.
     std::filesystem::remove(path("A"));
-    s.app.AktuellePos = 4;
-    expectFailure({"ModEinlesenAllePos", store::ModEinlesenAllePos, "A/Position4.dat"},
+    expectFailure({"ModEinlesenAllePos",
+                   [](const store::DataFolder& d) {
+                       State s;
+                       s.app.DocPath = d.documentFolder();
+                       s.app.AktuellePos = 4;
+                       store::ModEinlesenAllePos(s);
+                   },
+                   "A/Position4.dat"},
                   "Ordner fehlt");
-    s.app.AktuellePos = 1;
 
     std::filesystem::remove_all(path(""));
     for (const Op& op : kReads) expectFailure(op, "Ordner fehlt");
@@ -135,7 +186,7 @@ TEST_F(FileErrors, MissingFolderIsNamedAndNeverCreated) {
 
 TEST_F(FileErrors, FolderInPlaceOfTheFile) {
     for (const Op* ops : {kReads, kWrites}) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             std::filesystem::create_directory(path(ops[i].rel));
             expectFailure(ops[i], "Ordner");
             std::filesystem::remove(path(ops[i].rel));
@@ -166,24 +217,42 @@ TEST_F(FileErrors, ReadOnlyFolderKeepsTheOldFile) {
 }
 
 // A write that fails half-way through the new content, which also binds the superuser: the
-// file size limit lets the temporary file take only a few bytes.
-TEST_F(FileErrors, WriteFailingMidwayLeavesTheOldContentAndNoTemporaryFile) {
-    const Bytes old(360, 0x11);
-    put("Einstellen1.dat", old);
-    put("Info.dat", std::string("alt\r\n"));
-
+// file size limit lets the temporary file take only a few bytes. And a write whose sync fails:
+// the new content may never reach the disk, so it must not replace the old (a killed process
+// keeps the page cache, so only a failing sync shows a rename done before it).
+TEST_F(FileErrors, AWriteFailingMidwayOrAtItsSyncLeavesTheOldContentAndNoTemporaryFile) {
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = saved;
-    tight.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    expectFailure(kWrites[2], "zu groß");
-    expectFailure(kWrites[3], "zu groß");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_EQ(bytes("Einstellen1.dat"), old);
+    const struct {
+        const char* what;
+        std::function<void()> fail, restore;
+        const char* cause;
+    } cases[] = {
+        {"Dateigrößengrenze",
+         [&] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit tight = saved;
+             tight.rlim_cur = 16;
+             ::setrlimit(RLIMIT_FSIZE, &tight);
+         },
+         [&] {
+             ::setrlimit(RLIMIT_FSIZE, &saved);
+             ::signal(SIGXFSZ, SIG_DFL);
+         },
+         "zu groß"},
+        {"Sync", [] { gFailingSync = EIO; }, [] { gFailingSync = 0; }, "Ein-/Ausgabefehler"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes old(360, 0x11);
+        put("Einstellen1.dat", old);
+        put("Info.dat", std::string("alt\r\n"));
+        c.fail();
+        expectFailure(kWrites[2], c.cause);
+        expectFailure(kWrites[3], c.cause);
+        c.restore();
+        EXPECT_EQ(bytes("Einstellen1.dat"), old);
+    }
 }
 
 // A named pipe, a device or anything else that is not a regular file is refused at once,
@@ -203,8 +272,7 @@ TEST_F(FileErrors, APipeOrDeviceInPlaceOfTheFileIsRefusedWithoutWaiting) {
         {"link to /dev/zero",
          [](const std::string& at) { std::filesystem::create_symlink("/dev/zero", at); }, false},
     };
-    const Op preset{"ModEinlesenRobtyp", store::ModEinlesenRobtyp, "Geier.dat"};
-    s.app.PresetName = "Geier";
+    const Op preset{"preset", [](const store::DataFolder& d) { d.preset("Geier"); }, "Geier.dat"};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
         std::vector<Op> ops(std::begin(kReads), std::end(kReads));
@@ -227,17 +295,18 @@ TEST_F(FileErrors, AFileLargerThanAnyDataFileIsRefused) {
         put(op.rel, Bytes(kLimit + 1, '\n'));
         expectFailure(op, "zu groß");
     }
-    for (int i = 0; i < 3; ++i) {
-        put(kWrites[i].rel, Bytes(kLimit + 1, '\n'));
-        expectFailure(kWrites[i], "zu groß");
+    for (const Op& op : kWrites) {
+        if (op.rel == std::string("Info.dat")) continue;
+        put(op.rel, Bytes(kLimit + 1, '\n'));
+        expectFailure(op, "zu groß");
     }
     // The largest file still taken: labels from the first lines, positions from the start.
     put("Info.dat", std::string("Greifer\r\n") + std::string(kLimit - 9, 'x'));
     put("C/Position1.dat", Bytes(kLimit, 0));
-    store::ModEinlesenInfo(s);
-    store::ModEinlesenPositionen(s);
-    EXPECT_EQ(s.Info[1], "Greifer");
-    EXPECT_EQ(s.robot(3).Pose[1], 0);
+    EXPECT_EQ(data.labels()[1], "Greifer");
+    Pose held;
+    held[1] = 5;
+    EXPECT_EQ(data.pose(3, 1, held)[1], 0);
 }
 
 }  // namespace

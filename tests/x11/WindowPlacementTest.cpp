@@ -96,7 +96,7 @@ TEST(X11WindowPlacement, HandedOnPlaceStaysPutThroughHidingAndShowing) {
     state.app.FormTop = 900;
     state.app.FormWidth = 4100;
     state.app.FormHeight = 6000;
-    manager.followSharedRect(state);
+    manager.followSharedRect(state.app);
 
     // The first window is placed by its frame; once the window manager has framed it, the
     // frame's size is known.

@@ -11,11 +11,8 @@
 #include "Csv.h"
 #include "Folder.h"
 #include "store/FileIo.h"
+#include "state/Version.h"
 #include "store/Store.h"
-
-#ifndef KINEMO_VERSION
-#define KINEMO_VERSION "0"
-#endif
 
 namespace kinemo::daten {
 namespace {
@@ -151,7 +148,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return kDone;
         }
         if (a == "-v" || a == "--version") {
-            out << "kinemo-daten " KINEMO_VERSION "\n";
+            out << "kinemo-daten " << kVersion << "\n";
             return kDone;
         }
         if (a == "--semikolon") {

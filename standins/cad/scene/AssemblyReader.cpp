@@ -1,18 +1,17 @@
-#include "AssemblyReader.h"
+#include "cad/scene/AssemblyReader.h"
 
-#include <sys/stat.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <sstream>
 
-#include "Kinematics.h"
-#include "Packages.h"
-#include "Urdf.h"
+#include "cad/scene/InputFiles.h"
+#include "cad/scene/Kinematics.h"
+#include "cad/scene/Packages.h"
+#include "cad/scene/Urdf.h"
 
 namespace kinemo::scene {
 
@@ -118,25 +117,24 @@ private:
 
 LoadedDocument Reader::read() {
     doc_.assembly.path = path_;
-    struct stat st {};
     const std::string name = path_.substr(path_.rfind('/') + 1);
-    if (::stat(path_.c_str(), &st) != 0) {
-        doc_.why = "Das Dokument \"" + name + "\" gibt es nicht.";
+    std::string text, fault;
+    if (!readWholeFile(path_, kDocumentMaxBytes, text, fault)) {
+        doc_.why = "Das Dokument \"" + name + "\" " + fault + ".";
+        // Reported too: a document that cannot be read is a fault whatever it was meant to be.
+        doc_.assembly.problems.push_back({path_, "", "Das Dokument " + fault + "."});
         return doc_;
     }
-    if (!S_ISREG(st.st_mode)) {
-        doc_.why = "Das Dokument \"" + name + "\" ist keine gewöhnliche Datei.";
-        return doc_;
-    }
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = bytes.str();
     const auto first = text.find_first_not_of(" \t\r\n");
     const bool looksXml = first != std::string::npos && text[first] == '<';
     if (!looksXml && !endsWithXml(path_)) {
         doc_.why = "\"" + name + "\" ist kein Baugruppen-Dokument (XML mit <assembly>); " +
                    "es gibt keine Szene zu zeigen.";
+        return doc_;
+    }
+    if (const auto textFault = xmlTextFault(text)) {
+        doc_.why = "\"" + name + "\" ist kein gültiges XML: " + *textFault;
+        doc_.assembly.problems.push_back({path_, "", "Kein gültiges XML: " + *textFault});
         return doc_;
     }
 
@@ -369,9 +367,12 @@ void Reader::readSrdf(const tinyxml2::XMLElement& e, const PlacedRobot& robot,
                       const std::string& file) {
     const std::string path = file.front() == '/' ? file : folderOf(path_) + "/" + file;
     const std::string what = std::string("<robot letter=\"") + robot.letter + "\" srdf>";
+    // Through the same checks as a model: a FIFO would block the read, a huge file fill memory.
+    std::string text, fault;
     tinyxml2::XMLDocument xml;
-    if (xml.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS || xml.RootElement() == nullptr ||
-        nameOf(*xml.RootElement()) != "robot") {
+    if (!readWholeFile(path, kModelMaxBytes, text, fault) || xmlTextFault(text) ||
+        xml.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS ||
+        xml.RootElement() == nullptr || nameOf(*xml.RootElement()) != "robot") {
         problem(
             e, what,
             "Die semantische Beschreibung \"" + path +
@@ -400,7 +401,10 @@ void Reader::readSrdf(const tinyxml2::XMLElement& e, const PlacedRobot& robot,
 
 // <allow a="A:unterarm" b="D:teller"/>, or a="A" for every link of A: a pair that may touch.
 void Reader::checkAllowed() {
-    for (auto& [e, pair] : allows_) {
+    for (auto& allow : allows_) {
+        // Named, not bound: C++17 lets no lambda capture a structured binding (clang says so).
+        const tinyxml2::XMLElement* e = allow.first;
+        auto& pair = allow.second;
         std::string fault;
         auto side = [&](const char* attribute, char& letter, std::string& link) {
             const char* text = e->Attribute(attribute);

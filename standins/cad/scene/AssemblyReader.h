@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Meshes.h"
-#include "Scene.h"
+#include "cad/scene/Meshes.h"
+#include "cad/scene/Scene.h"
 
 namespace kinemo::scene {
 

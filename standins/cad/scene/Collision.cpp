@@ -1,4 +1,4 @@
-#include "Collision.h"
+#include "cad/scene/Collision.h"
 
 #include <fcl/broadphase/broadphase_dynamic_AABB_tree.h>
 #include <fcl/geometry/bvh/BVH_model.h>
@@ -15,7 +15,7 @@
 #include <set>
 #include <tuple>
 
-#include "Kinematics.h"
+#include "cad/scene/Kinematics.h"
 
 namespace kinemo::scene {
 

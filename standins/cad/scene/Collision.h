@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Scene.h"
+#include "cad/scene/Scene.h"
 
 namespace kinemo::scene {
 

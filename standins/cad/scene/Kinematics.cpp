@@ -1,4 +1,4 @@
-#include "Kinematics.h"
+#include "cad/scene/Kinematics.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Scene.h"
+#include "cad/scene/Scene.h"
 
 namespace kinemo::scene {
 

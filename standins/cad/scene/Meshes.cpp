@@ -1,15 +1,17 @@
-#include "Meshes.h"
+#include "cad/scene/Meshes.h"
 
 #include <assimp/config.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cmath>
+#include <cstdio>
 #include <optional>
+
+#include "cad/scene/InputFiles.h"
 
 namespace kinemo::scene {
 
@@ -118,14 +120,27 @@ std::shared_ptr<const TriangleMesh> makeSphere(double radius) {
 
 std::shared_ptr<const TriangleMesh> readMeshFile(const std::string& path, std::string& error) {
     // assimp would report a folder or a missing file in English; say it plainly here.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error = "Die Netzdatei \"" + path + "\" gibt es nicht.";
+    if (const std::string fault = fileFault(path, kMeshMaxBytes); !fault.empty()) {
+        error = "Die Netzdatei \"" + path + "\" " + fault + ".";
         return nullptr;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = "\"" + path + "\" ist keine gewöhnliche Datei.";
-        return nullptr;
+    // XML formats (COLLADA) go through assimp's recursive readers: the same checks as a model.
+    std::string head(64, '\0');
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        head.resize(std::fread(head.data(), 1, head.size(), f));
+        std::fclose(f);
+    }
+    const auto start = head.find_first_not_of(" \t\r\n\xef\xbb\xbf");
+    if (start != std::string::npos && head[start] == '<') {
+        std::string text, fault;
+        if (!readWholeFile(path, kMeshMaxBytes, text, fault)) {
+            error = "Die Netzdatei \"" + path + "\" " + fault + ".";
+            return nullptr;
+        }
+        if (const auto textFault = xmlTextFault(text)) {
+            error = "Die Netzdatei \"" + path + "\" ist nicht lesbar: " + *textFault;
+            return nullptr;
+        }
     }
     Assimp::Importer importer;
     // Robot descriptions place COLLADA meshes in their own axes, z up as the file says; assimp

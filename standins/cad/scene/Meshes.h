@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Scene.h"
+#include "cad/scene/Scene.h"
 
 namespace kinemo::scene {
 

@@ -1,4 +1,4 @@
-#include "Packages.h"
+#include "cad/scene/Packages.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "Scene.h"
+#include "cad/scene/Scene.h"
 
 #include <limits>
 

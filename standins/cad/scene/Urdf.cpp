@@ -1,16 +1,14 @@
-#include "Urdf.h"
+#include "cad/scene/Urdf.h"
 
 #include <console_bridge/console.h>
-#include <sys/stat.h>
 #include <urdf_parser/urdf_parser.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
-#include "Packages.h"
+#include "cad/scene/InputFiles.h"
+#include "cad/scene/Packages.h"
 
 namespace kinemo::scene {
 
@@ -75,34 +73,19 @@ std::string resolveMesh(const std::string& name, const std::string& modelFolder,
     return path.front() == '/' ? path : modelFolder + "/" + path;
 }
 
-bool readable(const std::string& path, std::string& why) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        why = "Die Modelldatei gibt es nicht.";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = "Die Modelldatei ist keine gewöhnliche Datei.";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& meshes,
                                            std::vector<Problem>& problems,
                                            const std::vector<std::string>& packagePath) {
-    std::string why;
-    if (!readable(path, why)) {
-        problems.push_back({path, "robot", why});
+    std::string text, fault;
+    if (!readWholeFile(path, kModelMaxBytes, text, fault)) {
+        problems.push_back({path, "robot", "Die Modelldatei " + fault + "."});
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        problems.push_back({path, "robot", "Die Modelldatei ist nicht lesbar."});
+    // urdfdom's parser recurses per element and trusts its input to be UTF-8.
+    if (const auto textFault = xmlTextFault(text)) {
+        problems.push_back({path, "robot", "Kein gültiges URDF-Modell: " + *textFault});
         return nullptr;
     }
 
@@ -113,13 +96,24 @@ std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& m
         Collector collector;
         console_bridge::useOutputHandler(&collector);
         try {
-            urdf = urdf::parseURDF(text.str());
+            urdf = urdf::parseURDF(text);
         } catch (const std::exception& e) {
             collector.messages += e.what();
         }
         console_bridge::restorePreviousOutputHandler();
         parserMessages = collector.messages;
     }
+    // Links hold their children: a circle among them would never be freed.
+    struct Untangle {
+        urdf::ModelInterfaceSharedPtr model;
+        ~Untangle() {
+            if (!model) return;
+            for (auto& link : model->links_) {
+                link.second->child_links.clear();
+                link.second->child_joints.clear();
+            }
+        }
+    } untangle{urdf};
     if (!urdf || !urdf->getRoot()) {
         problems.push_back(
             {path, "robot",
@@ -229,6 +223,14 @@ std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& m
         for (const auto& child : parent->child_links) {
             const auto& j = child->parent_joint;
             if (!j) continue;
+            // urdfdom keeps a link that is the child of two joints: the tree has a circle,
+            // which the walk would follow for ever.
+            if (linkIndex.count(child->name) != 0) {
+                problems.push_back({path, "link \"" + child->name + "\"",
+                                    "Kein gültiges URDF-Modell: das Glied hängt an mehr als "
+                                    "einem Gelenk (die Gelenke bilden einen Kreis)."});
+                return nullptr;
+            }
             addLink(child);
             queue.push_back(child);
             Joint joint;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Meshes.h"
-#include "Scene.h"
+#include "cad/scene/Meshes.h"
+#include "cad/scene/Scene.h"
 
 namespace kinemo::scene {
 

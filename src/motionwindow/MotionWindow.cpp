@@ -1,4 +1,4 @@
-#include "motion/ui/MotionWindow.h"
+#include "motionwindow/MotionWindow.h"
 
 #include <QFont>
 #include <QLabel>
@@ -11,7 +11,7 @@
 #include "motion/Playback.h"
 #include "store/Store.h"
 
-namespace kinemo::motion::ui {
+namespace kinemo::motionwindow {
 
 namespace {
 
@@ -20,7 +20,7 @@ QString decimal(int value) {
 }
 
 // The window as playback sees it: its label, an immediate repaint, the sleeps and the key.
-class WindowPlatform : public PlaybackPlatform {
+class WindowPlatform : public motion::PlaybackPlatform {
 public:
     // Escape counts from here, while the playback runs: a press before Start does not, and
     // neither does one after the end in the next playback.
@@ -171,7 +171,7 @@ void MotionWindow::onActivate() {
 }
 
 void MotionWindow::onClose() {
-    kinemo::ui::shutdown(context_);
+    context_.windows->shutdown();
 }
 
 void MotionWindow::scrZwischnenschritteChange() {
@@ -186,7 +186,7 @@ void MotionWindow::scrZeitProSchrittChange() {
 
 void MotionWindow::cmdAktualisierenClick() {
     State& s = context_.state;
-    s.app.AktuellePos = parsePositionText(txtStart->text().toStdString(), "Startposition");
+    s.app.AktuellePos = motion::parsePositionText(txtStart->text().toStdString(), "Startposition");
     store::ModEinlesenAllePos(s);
     link::modUpdateExcel(s);
     lblAktuellePos0->setText(decimal(s.app.AktuellePos));
@@ -194,14 +194,14 @@ void MotionWindow::cmdAktualisierenClick() {
 
 void MotionWindow::StartClick() {
     WindowPlatform platform(*this, *lblAktuellePos0, sleeper_, escape_);
-    playback(context_.state, txtStart->text().toStdString(), txtZiel->text().toStdString(),
+    motion::playback(context_.state, txtStart->text().toStdString(), txtZiel->text().toStdString(),
              platform);
 }
 
 void MotionWindow::cmdEinrichtenClick() {
     State& s = context_.state;
-    context_.manager.hide(*context_.windows.main);
-    context_.manager.show(context_.windows.teach(1));
+    context_.manager.hide(context_.windows->mainWindow());
+    context_.manager.show(context_.windows->teachWindow(1));
     store::ModEinlesenAllePos(s);
     store::ModEinlesenEinstellung1(s);
     store::ModEinlesenGesamt(s);
@@ -209,7 +209,7 @@ void MotionWindow::cmdEinrichtenClick() {
 
 void MotionWindow::cmdOKClick() {
     context_.manager.hide(*this);
-    context_.manager.show(*context_.windows.main);
+    context_.manager.show(context_.windows->mainWindow());
 }
 
-}  // namespace kinemo::motion::ui
+}  // namespace kinemo::motionwindow

@@ -1,4 +1,4 @@
-#include "link/Memory.h"
+#include "support/Memory.h"
 
 #include "link/Cells.h"
 #include "link/Messages.h"
@@ -126,13 +126,6 @@ std::shared_ptr<SheetApp> MemoryRegistry::sheetApp() {
 std::shared_ptr<CadApp> MemoryRegistry::cadApp() {
     if (!office_.cadRunning) throw LinkError(notRunning(kCadAppName));
     return std::make_shared<MemoryCad>(office_);
-}
-
-std::vector<std::string> Worksheet::readTexts(const std::vector<std::string>& cells) {
-    std::vector<std::string> out;
-    out.reserve(cells.size());
-    for (const auto& c : cells) out.push_back(readText(c));
-    return out;
 }
 
 }  // namespace kinemo::link

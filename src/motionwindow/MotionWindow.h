@@ -10,7 +10,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 
-namespace kinemo::motion::ui {
+namespace kinemo::motionwindow {
 
 // formBewegen2: start and target position, the two playback settings, the current position,
 // and the Start button that plays back inside its click handler.
@@ -58,4 +58,4 @@ private:
     QPushButton* cmdOK;
 };
 
-}  // namespace kinemo::motion::ui
+}  // namespace kinemo::motionwindow
