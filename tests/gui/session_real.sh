@@ -137,6 +137,8 @@ echo "ok: closing settings window A leaves the spreadsheet running"
 # --- The spreadsheet stops answering during a teach step ---------------------------------------
 TEACH=$(menu 113 1 '^Einrichten A1-A10 - Kinemo$')
 await '[ "$(tail -n 1 "$J")" = "read A10" ]'
+# A click lands where the window is once the window manager has framed, placed and focused it.
+await '[ "$(xdotool getactivewindow 2>/dev/null)" = "$TEACH" ]'
 kill -STOP "$SHEET"
 # Axis 1's right arrow: the press starts the scroll bar's repeat, which goes on under the box.
 xdotool mousemove --window "$TEACH" 210 16 click 1

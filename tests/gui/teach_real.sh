@@ -102,6 +102,8 @@ at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # changes of ten writes and ten reads of B's cells.
 mark=$(lines)
 TEACH=$(menu 113 2 '^Einrichten B1-B10 - Kinemo$')
+# Clicks land where the window is once the window manager has framed, placed and focused it.
+await '[ "$(xdotool getactivewindow 2>/dev/null)" = "$TEACH" ]'
 await '[ "$(lines)" -ge $((mark + 200)) ]'
 sleep 0.3
 [ "$(tail -n +$((mark + 1)) "$J" | grep -cv ' B[0-9]')" = 0 ] || fail "opening B touched other cells"
@@ -201,6 +203,7 @@ await 'xdotool search --onlyvisible --name "^Kinemo$" >/dev/null'
 # Menu "Bewegen": from 1 to 3. "Aktualisieren" writes the sixty cells of position 1, "Start"
 # plays two segments of seven steps (StepFactor 4) of sixty real writes each.
 MOTION=$(menu 185 1 'Bewegen - Kinemo$')
+await '[ "$(xdotool getactivewindow 2>/dev/null)" = "$MOTION" ]'
 sleep 0.3
 at "$MOTION" 140 18
 xdotool key ctrl+a type 1
