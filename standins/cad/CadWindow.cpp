@@ -193,7 +193,7 @@ void CadWindow::showCommand(std::int32_t command) {
 }
 
 void CadWindow::connectToSheet() {
-    pending_.clear();
+    in_.clear();
     attempting_ = true;
     socket_->abort();
     socket_->connectToServer(sheetSocket_);
@@ -216,16 +216,15 @@ void CadWindow::lostSheet() {
 }
 
 void CadWindow::readEvents() {
-    pending_ += socket_->readAll();
+    const QByteArray bytes = socket_->readAll();
+    in_.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     // A burst may change a cell many times: the grid shows only the last text of each, and
     // the view draws once for all of them.
     std::map<std::pair<int, int>, QString> latest;
     int events = 0;
-    qsizetype start = 0;
-    for (qsizetype nl; (nl = pending_.indexOf('\n', start)) >= 0; start = nl + 1) {
-        const std::string_view line(pending_.constData() + start,
-                                    static_cast<std::size_t>(nl - start));
-        const auto event = proto::parseEvent(line);
+    while (const auto line = in_.next()) {
+        if (line->tooLong) continue;  // no event of a sheet; skipped up to its end
+        const auto event = proto::parseEvent(line->text);
         if (!event) continue;  // the reply to subscribe
         ++events;
         service_.follow(event->cell, event->text);
@@ -237,7 +236,6 @@ void CadWindow::readEvents() {
             if (collisions_) collisions_->setCell(column, event->cell.row, event->text);
         }
     }
-    pending_.remove(0, start);
     for (const auto& [at, text] : latest) {
         QTableWidgetItem* item = cells_->item(at.first, at.second);
         item->setText(QString::fromStdString(readableNumber(text.toStdString(), 2)));

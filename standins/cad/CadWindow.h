@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cad/scene/AssemblyReader.h"
+#include "link/Protocol.h"
 
 class QLabel;
 class QLocalSocket;
@@ -38,6 +39,9 @@ public:
     CollisionPanel* collisions() const { return collisions_; }
     // The wait before the next attempt to reach the sheet, in milliseconds.
     int retryDelay() const { return delay_; }
+    // Bytes of an unfinished line from the sheet held: at most one event line's worth, however
+    // long a line the sheet sends.
+    std::size_t heldBytes() const { return in_.buffered(); }
 
 signals:
     // A read from the sheet has been taken in: every cell it brought is in the grid and the
@@ -64,7 +68,8 @@ private:
     QTableWidget* cells_ = nullptr;
     QLocalSocket* socket_ = nullptr;
     QTimer* retry_ = nullptr;
-    QByteArray pending_;
+    // Each read is searched for line ends only in its new bytes; an overlong line is dropped.
+    link::protocol::LineSplitter in_{link::protocol::kMaxEventBytes};
     bool attempting_ = false;
     bool everConnected_ = false;
     QElapsedTimer connectedSince_;

@@ -18,6 +18,7 @@
 #include "cad/CadService.h"
 #include "cad/CadWindow.h"
 #include "common/Journal.h"
+#include "link/Protocol.h"
 
 namespace kinemo::standin {
 namespace {
@@ -185,6 +186,36 @@ TEST_F(Window, TheCellPanelShowsNumbersAsPeopleReadThem) {
     const QFontMetrics metrics(cells->font());
     for (const char* widest : {"-32768.00", "126.73"})
         EXPECT_GE(cells->columnWidth(0), metrics.horizontalAdvance(widest) + 6) << widest;
+}
+
+// A sheet that sends one line of many MiB: it is dropped up to its end, the window holds no
+// more than one event line of it at any time, and the events after it arrive. An event with the
+// longest text a sheet sends still comes through whole.
+TEST_F(Window, AnOverlongLineIsDroppedAndTheEventsAfterItArrive) {
+    const QString socket = dir.filePath("tabelle");
+    const QByteArray longest(4096, '7');
+    QLocalServer sheet;
+    ASSERT_TRUE(sheet.listen(socket));
+    QObject::connect(&sheet, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* c = sheet.nextPendingConnection()) {
+            c->write("ok\n* A1 ");
+            for (int i = 0; i < 64; ++i) c->write(QByteArray(128 * 1024, '1'));  // 8 MiB
+            c->write("\n* B1 5\n* C1 " + longest + "\n");
+        }
+    });
+    CadService service("", journal);
+    CadWindow window("", {}, socket, service, false);
+    auto* cells = window.findChild<QTableWidget*>();
+    ASSERT_NE(cells, nullptr);
+    std::size_t held = 0;
+    QObject::connect(window.findChild<QLocalSocket*>(), &QLocalSocket::readyRead,
+                     [&] { held = std::max(held, window.heldBytes()); });
+    waitFor([&] { return cells->item(0, 2)->toolTip() == longest; }, 20000);
+    EXPECT_EQ(cells->item(0, 0)->toolTip(), "");  // the long line is no event
+    EXPECT_EQ(cells->item(0, 1)->text(), "5");
+    EXPECT_EQ(cells->item(0, 2)->toolTip(), longest);
+    EXPECT_LE(held, link::protocol::kMaxEventBytes + 1);
+    EXPECT_EQ(window.heldBytes(), 0u);
 }
 
 }  // namespace
