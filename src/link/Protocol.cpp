@@ -243,7 +243,8 @@ std::optional<LineSplitter::Line> LineSplitter::next() {
                 buf_.clear();
                 scanned_ = 0;
             } else {
-                buf_.erase(0, start_);  // what is left holds no "\n": the next search starts after it
+                buf_.erase(0,
+                           start_);  // what is left holds no "\n": the next search starts after it
             }
             start_ = 0;
             if (overflow) return Line{{}, true};

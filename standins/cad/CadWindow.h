@@ -7,6 +7,7 @@
 #include "cad/scene/AssemblyReader.h"
 #include "link/Protocol.h"
 
+class QDockWidget;
 class QLabel;
 class QLocalSocket;
 class QTableWidget;
@@ -50,7 +51,11 @@ signals:
     // The loaded document is shown.
     void sceneShown();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void sizePanels();
     void connectToSheet();
     void readEvents();
     void lostSheet();
@@ -66,6 +71,8 @@ private:
     QLabel* link_ = nullptr;
     QLabel* command_ = nullptr;
     QTableWidget* cells_ = nullptr;
+    QDockWidget* cellDock_ = nullptr;
+    bool panelsSized_ = false;
     QLocalSocket* socket_ = nullptr;
     QTimer* retry_ = nullptr;
     // Each read is searched for line ends only in its new bytes; an overlong line is dropped.

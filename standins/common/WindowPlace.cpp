@@ -45,10 +45,10 @@ FirstPlace firstPlace(const QRect& available, WindowRole role) {
 
 QRect keepInside(const QRect& frame, const QRect& available) {
     QRect placed(frame.topLeft(), frame.size().boundedTo(available.size()));
-    placed.moveLeft(std::clamp(placed.left(), available.left(),
-                               available.right() + 1 - placed.width()));
-    placed.moveTop(std::clamp(placed.top(), available.top(),
-                              available.bottom() + 1 - placed.height()));
+    placed.moveLeft(
+        std::clamp(placed.left(), available.left(), available.right() + 1 - placed.width()));
+    placed.moveTop(
+        std::clamp(placed.top(), available.top(), available.bottom() + 1 - placed.height()));
     return placed;
 }
 

@@ -5,12 +5,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QScreen>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "common/Journal.h"
@@ -100,8 +100,8 @@ TEST(WindowPlace, ARememberedPlaceIsKeptOnTheScreen) {
                          .arg(c.frame.height())
                          .toStdString());
         const QRect placed = keepInside(c.frame, c.available);
-        EXPECT_EQ(placed, c.placed) << placed.x() << "," << placed.y() << " " << placed.width()
-                                    << "x" << placed.height();
+        EXPECT_EQ(placed, c.placed)
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
     }
 }
 
@@ -173,8 +173,8 @@ TEST_F(SheetGrid, ARestoredWindowLandsInsideTheScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_LT(screen.width(), 500 + 560);
     const QRect frame(window.pos(), window.size() + QSize(16, 32));
-    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
-                                        << "x" << frame.height();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_EQ(window.size(), QSize(560, 300));
 }
 
