@@ -15,7 +15,7 @@ KINEMO_PACKAGES=(
   fonts-dejavu-core fonts-liberation
   freecad python3
   clang libclang-rt-14-dev
-  xvfb xauth openbox xdotool weston xwayland
+  xvfb xauth openbox xdotool wmctrl x11-utils weston xwayland
   qt6-translations-l10n help2man dpkg-dev file desktop-file-utils appstream lintian pandoc
   libqt6opengl6-dev libgl1-mesa-dri liburdfdom-dev libtinyxml-dev libtinyxml2-dev libassimp-dev libeigen3-dev
   libfcl-dev

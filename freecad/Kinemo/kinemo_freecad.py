@@ -8,7 +8,10 @@ import time
 
 import FreeCAD
 
-import kinemo_link as link
+from kinemo_follower import SheetFollower, number_text
+from kinemo_protocol import CAD_APP_NAME, ROBOT_CELLS, LinkError
+from kinemo_registration import Registration
+from kinemo_server import CadServer
 
 SHEET_NAME = "Kinemo"
 
@@ -90,7 +93,7 @@ class CadSide:
         self.quit = quit
         self.min_interval = min_interval
         self.journal = journal
-        self.registration = link.Registration(link.CAD_APP_NAME, folder)
+        self.registration = Registration(CAD_APP_NAME, folder)
         self.server = None
         self.follower = None
         self.last_command = None
@@ -107,9 +110,9 @@ class CadSide:
     # -- life cycle --------------------------------------------------------------------------
 
     def start(self):
-        """Registers and starts following; raises link.LinkError when it cannot register."""
+        """Registers and starts following; raises LinkError when it cannot register."""
         self.registration.claim()
-        self.server = link.CadServer(
+        self.server = CadServer(
             self.loop,
             self.registration,
             self._document_path,
@@ -118,8 +121,8 @@ class CadSide:
             self.quit,
             self.journal,
         )
-        self.show(f'Kinemo: als "{link.CAD_APP_NAME}" registriert', "message")
-        self.follower = link.SheetFollower(self.loop, self._cells, self._link_status)
+        self.show(f'Kinemo: als "{CAD_APP_NAME}" registriert', "message")
+        self.follower = SheetFollower(self.loop, self._cells, self._link_status)
         self.follower.start()
 
     def stop(self):
@@ -143,9 +146,9 @@ class CadSide:
     def _document_path(self):
         doc = self.active_document()
         if doc is None:
-            raise link.LinkError("Kein aktives Dokument")
+            raise LinkError("Kein aktives Dokument")
         if not doc.FileName:
-            raise link.LinkError(
+            raise LinkError(
                 f'Das aktive Dokument "{doc.Label}" ist noch nicht gespeichert '
                 "und hat keinen Ordner"
             )
@@ -176,9 +179,9 @@ class CadSide:
 
     def _cells(self, changes):
         for cell, text in changes.items():
-            if cell not in link.ROBOT_CELLS:
+            if cell not in ROBOT_CELLS:
                 continue
-            number = link.number_text(text)
+            number = number_text(text)
             if number is None:
                 # The model's expressions need numbers: it keeps the last one.
                 if self._refused.get(cell) != text:

@@ -11,7 +11,7 @@ from PySide import QtCore, QtGui
 
 import kinemo_freecad
 import kinemo_import
-import kinemo_link
+import kinemo_protocol
 import kinemo_qt
 
 
@@ -59,7 +59,7 @@ class Controller:
             try:
                 self.side.start()
                 self._refused = None
-            except kinemo_link.LinkError as e:
+            except kinemo_protocol.LinkError as e:
                 # Reported once per cause, and tried again: kinemo-cad may end in the meantime.
                 message = f"Kinemo: {e}"
                 self.show(message, "warning" if message != self._refused else "status")
@@ -68,7 +68,7 @@ class Controller:
                     self._retry = self.loop.call_later(RETRY_SECONDS, self._try_again)
         elif not FreeCAD.listDocuments() and self.side.running:
             self.side.stop()
-            self.show(f'Kinemo: "{kinemo_link.CAD_APP_NAME}" abgemeldet', "message")
+            self.show(f'Kinemo: "{kinemo_protocol.CAD_APP_NAME}" abgemeldet', "message")
 
     def show(self, text, level):
         window = FreeCADGui.getMainWindow()

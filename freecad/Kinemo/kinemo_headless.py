@@ -12,7 +12,8 @@ import sys
 import FreeCAD
 
 import kinemo_freecad
-import kinemo_link
+import kinemo_loop
+import kinemo_protocol
 
 
 class _Terminated(Exception):
@@ -33,13 +34,13 @@ def serve(document_path=None, show=kinemo_freecad.console_show):
     if doc is None:
         show("Kinemo: Kein Dokument zum Bedienen angegeben", "error")
         return 2
-    loop = kinemo_link.SelectLoop()
+    loop = kinemo_loop.SelectLoop()
     side = kinemo_freecad.CadSide(
         loop, lambda: doc, show, loop.stop, journal=kinemo_freecad.journal_from_environment()
     )
     try:
         side.start()
-    except kinemo_link.LinkError as e:
+    except kinemo_protocol.LinkError as e:
         show(f"Kinemo: {e}", "error")
         return 1
     old = {s: signal.signal(s, _terminate) for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)}

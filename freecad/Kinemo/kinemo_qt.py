@@ -1,4 +1,4 @@
-# The event loop of kinemo_link on Qt's: sockets watched by QSocketNotifier, timers by QTimer,
+# The event loop of kinemo_loop on Qt's: sockets watched by QSocketNotifier, timers by QTimer,
 # so that serving Kinemo never blocks FreeCAD's GUI.
 
 from PySide import QtCore
