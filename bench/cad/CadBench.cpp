@@ -7,7 +7,10 @@
 //  - whether drawing keeps up with a playback at 300 ms per step and with a dragged scroll
 //    bar: frames drawn against bursts of cells received.
 //
-//   cad-bench KINEMO_SHEET DEMO_DOCUMENT [KINEMO_CAD]
+//   cad-bench KINEMO_SHEET DEMO_DOCUMENT [KINEMO_CAD [--shot PNG]]
+//
+// With --shot it only saves one frame of a fixed pose, with links in red, as the X server shows
+// it: two builds' pictures can then be compared pixel by pixel.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -19,6 +22,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -188,6 +193,21 @@ int main(int argc, char** argv) {
     spin([&] { return view.size() == QSize(1280, 800) && view.framesDrawn() > 0; }, 5000);
     std::printf("cad-bench: view %dx%d on %s (%s)\n", view.width(), view.height(),
                 qPrintable(QApplication::platformName()), x.display().c_str());
+    if (argc > 5 && std::string(argv[4]) == "--shot") {
+        for (int c = 0; c < 6; ++c)
+            for (int row = 1; row <= 7; ++row)
+                view.setCell(c, row, std::to_string(60 + (row * 37 + c * 23) % 200));
+        view.setColliding({{0, 3}, {0, 6}, {3, 1}});
+        const long drawn = view.framesDrawn();
+        spin([&] { return view.framesDrawn() > drawn; }, 5000);
+        spin([] { return false; }, 300);  // the frame reaches the X server
+        const bool saved = view.screen()->grabWindow(view.winId()).save(argv[5]);
+        std::printf("cad-bench: %s %s\n", saved ? "saved" : "could not save", argv[5]);
+        ::kill(sheet, SIGTERM);
+        ::waitpid(sheet, nullptr, 0);
+        std::filesystem::remove_all(runtime);
+        return saved ? 0 : 1;
+    }
 
     // Frames swapped, with the time each was seen.
     long swapped = 0;
@@ -220,7 +240,7 @@ int main(int argc, char** argv) {
             if (f >= 10) check.push_back(collisions.lastCheckSeconds() * 1000);
             const long before = swapped;
             const auto start = Clock::now();
-            view.update();
+            view.requestFrame();
             spin([&] { return swapped > before; }, 2000);
             if (f >= 10) {  // the first frames warm caches and the shader compiler
                 paint.push_back(view.lastPaintSeconds() * 1000);
@@ -228,7 +248,7 @@ int main(int argc, char** argv) {
             }
         }
         print("demo frame at 1280x800, drawn and finished (paintGL)", paint);
-        print("demo frame at 1280x800, update to frame on screen", interval);
+        print("demo frame at 1280x800, request to frame on screen", interval);
         print("collision check per burst (pairs and clearance)", check);
         view.setFinishEachFrame(false);
     }

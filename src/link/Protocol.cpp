@@ -241,10 +241,12 @@ std::optional<LineSplitter::Line> LineSplitter::next() {
             if (overflow || skipping_) {
                 skipping_ = true;
                 buf_.clear();
+                scanned_ = 0;
             } else {
-                buf_.erase(0, start_);
+                buf_.erase(0,
+                           start_);  // what is left holds no "\n": the next search starts after it
             }
-            start_ = scanned_ = 0;
+            start_ = 0;
             if (overflow) return Line{{}, true};
             return std::nullopt;
         }

@@ -86,6 +86,9 @@ inline bool isEvent(std::string_view line) {
 }
 std::optional<CellEvent> parseEvent(std::string_view line);
 std::string formatEvent(CellRef cell, std::string_view text);
+// The longest event line a follower keeps: "* ", the cell, a space and a text that was at most
+// a line itself, with room to spare. A longer line is no event of a sheet.
+inline constexpr std::size_t kMaxEventBytes = kMaxLineBytes + 64;
 
 // Splits the bytes of a connection into lines as they arrive, however they were cut up on
 // the way. A line longer than maxBytes (without its "\n" and a "\r" before it) is reported

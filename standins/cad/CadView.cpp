@@ -116,7 +116,7 @@ bool CadView::setCell(int column, int row, std::string_view text) {
                                         [row](const auto& a) { return a.axis == row; });
         if (!mapped) return false;
         posed_[i].dirty = true;
-        update();
+        requestFrame();
         return true;
     }
     return false;
@@ -125,7 +125,7 @@ bool CadView::setCell(int column, int row, std::string_view text) {
 void CadView::setColliding(std::set<std::pair<int, int>> links) {
     if (links == colliding_) return;
     colliding_ = std::move(links);
-    update();
+    requestFrame();
 }
 
 void CadView::pose(std::size_t i) {
@@ -150,12 +150,36 @@ void CadView::fitAll() {
     for (const auto& robot : assembly_.robots) box.extend(robotBounds(robot.letter));
     if (box.isEmpty()) box = scene::sceneBounds(assembly_);
     camera_.fit(box, size());
-    update();
+    requestFrame();
 }
 
 void CadView::setCamera(const Camera& camera) {
     camera_.setPose(camera);
-    update();
+    requestFrame();
+}
+
+namespace {
+const QEvent::Type kDrawNow = static_cast<QEvent::Type>(QEvent::registerEventType());
+}
+
+void CadView::requestFrame() {
+    QOpenGLWindow::update();  // the platform's tick comes later, and finds the frame drawn
+    frameWanted_ = true;
+    if (framePosted_) return;  // one frame for a whole burst
+    framePosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kDrawNow));
+}
+
+bool CadView::event(QEvent* event) {
+    if (event->type() == kDrawNow) {
+        framePosted_ = false;
+        if (!frameWanted_ || !isExposed()) return true;  // drawn already, or when exposed
+        QEvent draw(QEvent::UpdateRequest);
+        return QOpenGLWindow::event(&draw);
+    }
+    // Qt draws on every update request, also on the late one for a frame already drawn.
+    if (event->type() == QEvent::UpdateRequest && !frameWanted_) return true;
+    return QOpenGLWindow::event(event);
 }
 
 QMatrix4x4 CadView::viewProjection() const {
@@ -252,6 +276,7 @@ void CadView::resizeGL(int, int) {
 void CadView::paintGL() {
     QElapsedTimer timer;
     timer.start();
+    frameWanted_ = false;
     glClearColor(0.80f, 0.84f, 0.88f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (glReady_) {
@@ -371,12 +396,12 @@ void CadView::mousePressEvent(QMouseEvent* event) {
 
 void CadView::mouseMoveEvent(QMouseEvent* event) {
     if (camera_.drag(event->position().toPoint(), event->buttons(), event->modifiers(), size()))
-        update();
+        requestFrame();
 }
 
 void CadView::wheelEvent(QWheelEvent* event) {
     camera_.zoom(static_cast<float>(event->angleDelta().y()) / 120.0f);  // 120 per notch
-    update();
+    requestFrame();
 }
 
 void CadView::mouseDoubleClickEvent(QMouseEvent*) {

@@ -41,6 +41,11 @@ public:
     // Turns and moves the camera so that the whole scene fills the view.
     void fitAll();
 
+    // Draws the view again as soon as control returns to the event loop. The platform's own
+    // update waits for its next tick (up to 5 ms on X11), which a drag cannot spare.
+    void requestFrame();
+    void update() { requestFrame(); }
+
     const scene::Assembly& assembly() const { return assembly_; }
     const Camera& camera() const { return camera_.pose(); }
     void setCamera(const Camera& camera);
@@ -57,6 +62,7 @@ public:
     long framesDrawn() const { return framesDrawn_; }
 
 protected:
+    bool event(QEvent* event) override;
     void initializeGL() override;
     void paintGL() override;
     void resizeGL(int w, int h) override;
@@ -88,6 +94,8 @@ private:
     QOpenGLBuffer grid_{QOpenGLBuffer::VertexBuffer};
     int gridVertices_ = 0;
     bool glReady_ = false;
+    bool framePosted_ = false;  // a request to draw is on its way through the event loop
+    bool frameWanted_ = false;  // something changed since the last frame
     std::set<std::pair<int, int>> colliding_;
     OrbitCamera camera_;
     bool finishEachFrame_ = false;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocalSocket>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -16,10 +17,10 @@
 #include <memory>
 #include <string_view>
 
-#include "common/NumberText.h"
 #include "cad/CadService.h"
 #include "cad/CadView.h"
 #include "cad/CollisionPanel.h"
+#include "common/NumberText.h"
 #include "link/Link.h"
 #include "link/Protocol.h"
 
@@ -75,7 +76,7 @@ CadWindow::CadWindow(const QString& document, const QString& sheetSocket, CadSer
     cells_->setSelectionMode(QAbstractItemView::NoSelection);  // it only shows the sheet
     cells_->setFocusPolicy(Qt::NoFocus);
     // Two decimals are plenty to watch an axis; the exact text is the tool tip.
-    const int cellWidth = fontMetrics().horizontalAdvance(QStringLiteral("-32768.00")) + 12;
+    const int cellWidth = fontMetrics().horizontalAdvance(QStringLiteral("-32768.00")) + 10;
     cells_->horizontalHeader()->setDefaultSectionSize(cellWidth);
     cells_->verticalHeader()->setDefaultSectionSize(22);
     for (int r = 0; r < cells_->rowCount(); ++r)
@@ -84,11 +85,11 @@ CadWindow::CadWindow(const QString& document, const QString& sheetSocket, CadSer
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             cells_->setItem(r, c, item);
         }
-    cells_->setMinimumWidth(cellWidth * 6 + 40);
-    auto* cellDock = new QDockWidget(QStringLiteral("Zellen A1 bis F10"), this);
-    cellDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    cellDock->setWidget(cells_);
-    addDockWidget(Qt::RightDockWidgetArea, cellDock);
+    // Its width is set once the window has its size (sizePanels); a narrower panel scrolls.
+    cellDock_ = new QDockWidget(QStringLiteral("Zellen A1 bis F10"), this);
+    cellDock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    cellDock_->setWidget(cells_);
+    addDockWidget(Qt::RightDockWidgetArea, cellDock_);
 
     collisionCount_ = new QLabel(this);
 
@@ -185,7 +186,24 @@ void CadWindow::showScene(scene::LoadedDocument loaded) {
                 }
         collisions_->burstDone(heard);
     }
+    // The new panels and view are laid out once control returns to the event loop.
+    if (isVisible()) QMetaObject::invokeMethod(this, &CadWindow::sizePanels, Qt::QueuedConnection);
     emit sceneShown();
+}
+
+void CadWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!panelsSized_) sizePanels();
+}
+
+// The 3D view is what the window is for: the side panels get the width the cells need, but at
+// most a little under half the window. The user may drag the splitter wider.
+void CadWindow::sizePanels() {
+    panelsSized_ = true;
+    const int content = cells_->verticalHeader()->sizeHint().width() +
+                        cells_->horizontalHeader()->length() + 2 * cells_->frameWidth() +
+                        cells_->verticalScrollBar()->sizeHint().width();
+    resizeDocks({cellDock_}, {std::min(content, width() * 9 / 20)}, Qt::Horizontal);
 }
 
 void CadWindow::showCommand(std::int32_t command) {
@@ -193,7 +211,7 @@ void CadWindow::showCommand(std::int32_t command) {
 }
 
 void CadWindow::connectToSheet() {
-    pending_.clear();
+    in_.clear();
     attempting_ = true;
     socket_->abort();
     socket_->connectToServer(sheetSocket_);
@@ -216,16 +234,15 @@ void CadWindow::lostSheet() {
 }
 
 void CadWindow::readEvents() {
-    pending_ += socket_->readAll();
+    const QByteArray bytes = socket_->readAll();
+    in_.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     // A burst may change a cell many times: the grid shows only the last text of each, and
     // the view draws once for all of them.
     std::map<std::pair<int, int>, QString> latest;
     int events = 0;
-    qsizetype start = 0;
-    for (qsizetype nl; (nl = pending_.indexOf('\n', start)) >= 0; start = nl + 1) {
-        const std::string_view line(pending_.constData() + start,
-                                    static_cast<std::size_t>(nl - start));
-        const auto event = proto::parseEvent(line);
+    while (const auto line = in_.next()) {
+        if (line->tooLong) continue;  // no event of a sheet; skipped up to its end
+        const auto event = proto::parseEvent(line->text);
         if (!event) continue;  // the reply to subscribe
         ++events;
         service_.follow(event->cell, event->text);
@@ -237,7 +254,6 @@ void CadWindow::readEvents() {
             if (collisions_) collisions_->setCell(column, event->cell.row, event->text);
         }
     }
-    pending_.remove(0, start);
     for (const auto& [at, text] : latest) {
         QTableWidgetItem* item = cells_->item(at.first, at.second);
         item->setText(QString::fromStdString(readableNumber(text.toStdString(), 2)));

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "cad/scene/AssemblyReader.h"
+#include "link/Protocol.h"
 
+class QDockWidget;
 class QLabel;
 class QLocalSocket;
 class QTableWidget;
@@ -38,6 +40,9 @@ public:
     CollisionPanel* collisions() const { return collisions_; }
     // The wait before the next attempt to reach the sheet, in milliseconds.
     int retryDelay() const { return delay_; }
+    // Bytes of an unfinished line from the sheet held: at most one event line's worth, however
+    // long a line the sheet sends.
+    std::size_t heldBytes() const { return in_.buffered(); }
 
 signals:
     // A read from the sheet has been taken in: every cell it brought is in the grid and the
@@ -46,7 +51,11 @@ signals:
     // The loaded document is shown.
     void sceneShown();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void sizePanels();
     void connectToSheet();
     void readEvents();
     void lostSheet();
@@ -62,9 +71,12 @@ private:
     QLabel* link_ = nullptr;
     QLabel* command_ = nullptr;
     QTableWidget* cells_ = nullptr;
+    QDockWidget* cellDock_ = nullptr;
+    bool panelsSized_ = false;
     QLocalSocket* socket_ = nullptr;
     QTimer* retry_ = nullptr;
-    QByteArray pending_;
+    // Each read is searched for line ends only in its new bytes; an overlong line is dropped.
+    link::protocol::LineSplitter in_{link::protocol::kMaxEventBytes};
     bool attempting_ = false;
     bool everConnected_ = false;
     QElapsedTimer connectedSince_;

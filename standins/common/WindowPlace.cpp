@@ -20,6 +20,8 @@ const char* const kKey = "window/geometry";
 constexpr int kKinemoWidth = 274;
 constexpr int kKinemoHeight = 400;
 constexpr int kFrame = 32;
+// That frame split over its sides: the title bar on top, thin borders elsewhere.
+const QMargins kFrameMargins(8, 24, 8, 8);
 
 }  // namespace
 
@@ -41,11 +43,33 @@ FirstPlace firstPlace(const QRect& available, WindowRole role) {
             {std::min(width, 760), std::max(200, available.bottom() + 1 - split - kFrame)}};
 }
 
+QRect keepInside(const QRect& frame, const QRect& available) {
+    QRect placed(frame.topLeft(), frame.size().boundedTo(available.size()));
+    placed.moveLeft(
+        std::clamp(placed.left(), available.left(), available.right() + 1 - placed.width()));
+    placed.moveTop(
+        std::clamp(placed.top(), available.top(), available.bottom() + 1 - placed.height()));
+    return placed;
+}
+
 void placeWindow(QWidget& window, const QCommandLineParser& options, WindowRole role) {
     if (!options.isSet(kOption)) return;
     QSettings settings(QStringLiteral("Kinemo"), QCoreApplication::applicationName());
     const QByteArray saved = settings.value(kKey).toByteArray();
-    if (saved.isEmpty() || !window.restoreGeometry(saved)) {
+    if (!saved.isEmpty() && window.restoreGeometry(saved)) {
+        // The screen may have shrunk or gone since: keep title bar, borders and status bar on
+        // the screen the window lands on, or else on the first one.
+        if (!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            const QRect frame(window.pos(), window.size().grownBy(kFrameMargins));
+            QScreen* screen = QGuiApplication::screenAt(frame.center());
+            if (!screen) screen = QGuiApplication::primaryScreen();
+            if (screen) {
+                const QRect placed = keepInside(frame, screen->availableGeometry());
+                window.resize(placed.size().shrunkBy(kFrameMargins));
+                window.move(placed.topLeft());
+            }
+        }
+    } else {
         QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
         if (screen) {
             const FirstPlace place = firstPlace(screen->availableGeometry(), role);

@@ -19,8 +19,8 @@ void addWindowOption(QCommandLineParser& options);
 
 // With --remember-window: the window takes the place and size it had when the program last
 // ended (the program's QSettings), or on the first run its place beside Kinemo on the screen it
-// opens on; it leaves them there when the program ends. Without the option nothing changes, and
-// nothing is stored.
+// opens on; it leaves them there when the program ends. A remembered place is kept inside the
+// screen the window lands on. Without the option nothing changes, and nothing is stored.
 void placeWindow(QWidget& window, const QCommandLineParser& options, WindowRole role);
 
 // The first run's frame place (top-left) and inside size on a screen's available area.
@@ -29,5 +29,9 @@ struct FirstPlace {
     QSize inside;
 };
 FirstPlace firstPlace(const QRect& available, WindowRole role);
+
+// A window's frame rectangle moved inside a screen's available area, and shrunk to it first
+// where it is wider or taller.
+QRect keepInside(const QRect& frame, const QRect& available);
 
 }  // namespace kinemo::standin

@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 #include "cad/CadService.h"
 #include "cad/CadWindow.h"
 #include "common/Journal.h"
+#include "link/Protocol.h"
 
 namespace kinemo::standin {
 namespace {
@@ -185,6 +188,75 @@ TEST_F(Window, TheCellPanelShowsNumbersAsPeopleReadThem) {
     const QFontMetrics metrics(cells->font());
     for (const char* widest : {"-32768.00", "126.73"})
         EXPECT_GE(cells->columnWidth(0), metrics.horizontalAdvance(widest) + 6) << widest;
+}
+
+// The scene is what the window is for: on a small screen (the first place beside Kinemo on
+// 1024 x 768 is 702 wide) the side panels leave it more than half the width, also when the
+// collision panel comes with a scene loaded after the window opened; where there is room, the
+// cell panel shows all six columns without scrolling.
+TEST_F(Window, TheSceneKeepsMostOfTheWidth) {
+    const struct {
+        QSize size;
+        bool allColumns;
+    } cases[] = {{{702, 428}, false}, {{1024, 720}, true}, {{1600, 900}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        CadService service("/zelle/Roboterzelle.xml", journal);
+        CadWindow window("/zelle/Roboterzelle.xml", dir.filePath("keine-tabelle"), service, false);
+        window.resize(c.size);
+        window.show();
+        scene::LoadedDocument loaded;
+        loaded.isAssembly = true;
+        window.showScene(loaded);
+        auto* cells = window.findChild<QTableWidget*>();
+        const auto sceneShare = [&] {
+            return window.centralWidget()->width() * 100 / c.size.width();
+        };
+        const auto allShown = [&] { return cells->horizontalScrollBar()->maximum() == 0; };
+        // The scene beside the panels, not under them: the window's layout has been done.
+        const auto laidOut = [&] {
+            return window.centralWidget()->geometry().right() < cells->parentWidget()->x();
+        };
+        waitFor([&] { return laidOut() && sceneShare() > 50 && (!c.allColumns || allShown()); },
+                5000);
+        ASSERT_TRUE(laidOut());
+        EXPECT_GT(sceneShare(), 50);
+        const int cellPanel = cells->parentWidget()->width();
+        EXPECT_GE(cellPanel, 200);  // still a panel, not a sliver
+        if (c.allColumns) {
+            EXPECT_TRUE(allShown()) << cellPanel;
+        }
+    }
+}
+
+// A sheet that sends one line of many MiB: it is dropped up to its end, the window holds no
+// more than one event line of it at any time, and the events after it arrive. An event with the
+// longest text a sheet sends still comes through whole.
+TEST_F(Window, AnOverlongLineIsDroppedAndTheEventsAfterItArrive) {
+    const QString socket = dir.filePath("tabelle");
+    const QByteArray longest(4096, '7');
+    QLocalServer sheet;
+    ASSERT_TRUE(sheet.listen(socket));
+    QObject::connect(&sheet, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* c = sheet.nextPendingConnection()) {
+            c->write("ok\n* A1 ");
+            for (int i = 0; i < 64; ++i) c->write(QByteArray(128 * 1024, '1'));  // 8 MiB
+            c->write("\n* B1 5\n* C1 " + longest + "\n");
+        }
+    });
+    CadService service("", journal);
+    CadWindow window("", {}, socket, service, false);
+    auto* cells = window.findChild<QTableWidget*>();
+    ASSERT_NE(cells, nullptr);
+    std::size_t held = 0;
+    QObject::connect(window.findChild<QLocalSocket*>(), &QLocalSocket::readyRead,
+                     [&] { held = std::max(held, window.heldBytes()); });
+    waitFor([&] { return cells->item(0, 2)->toolTip() == longest; }, 20000);
+    EXPECT_TRUE(cells->item(0, 0)->toolTip().isEmpty());  // the long line is no event
+    EXPECT_EQ(cells->item(0, 1)->text(), "5");
+    EXPECT_EQ(cells->item(0, 2)->toolTip(), longest);
+    EXPECT_LE(held, link::protocol::kMaxEventBytes + 1);
+    EXPECT_EQ(window.heldBytes(), 0u);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "common/Journal.h"
@@ -69,6 +73,38 @@ TEST(WindowPlace, BesideKinemoOnEveryScreen) {
     }
 }
 
+// A remembered place on a screen that has since shrunk or gone: the frame is moved back inside
+// the available area, and shrunk to it where it is larger, so that the title bar with its close
+// button and the status bar stay reachable.
+TEST(WindowPlace, ARememberedPlaceIsKeptOnTheScreen) {
+    const QRect small(0, 0, 1024, 768);
+    const QRect panel(0, 27, 1600, 873);     // a panel along the top
+    const QRect second(1280, 0, 1024, 768);  // right of a first screen
+    const struct {
+        QRect frame, available, placed;
+    } cases[] = {
+        {{500, 500, 776, 410}, {0, 0, 1280, 1024}, {500, 500, 776, 410}},  // fits: untouched
+        {{500, 500, 776, 410}, small, {248, 358, 776, 410}},  // from 1280x1024 to 1024x768
+        {{-120, -40, 400, 300}, small, {0, 0, 400, 300}},     // over the top-left edges
+        {{300, 0, 400, 300}, panel, {300, 27, 400, 300}},     // under the panel
+        {{100, 50, 1196, 752}, small, {0, 16, 1024, 752}},    // wider than the screen
+        {{200, 100, 1300, 1000}, small, {0, 0, 1024, 768}},   // larger every way
+        {{2000, 600, 776, 410}, second, {1528, 358, 776, 410}},
+        {{3000, 2000, 776, 410}, small, {248, 358, 776, 410}},  // far off: the nearest corner
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1,%2 %3x%4")
+                         .arg(c.frame.x())
+                         .arg(c.frame.y())
+                         .arg(c.frame.width())
+                         .arg(c.frame.height())
+                         .toStdString());
+        const QRect placed = keepInside(c.frame, c.available);
+        EXPECT_EQ(placed, c.placed)
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    }
+}
+
 class SheetGrid : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -114,6 +150,32 @@ TEST_F(SheetGrid, ShowsNumbersRoundedWithTheExactValueAsToolTip) {
     EXPECT_EQ(await(*grid, 1, 2, "-32768")->text(), "-32768");
     // The widest text a cell shows fits its column.
     EXPECT_GE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance("-32768.000000"));
+}
+
+// The whole path: a place stored on a larger screen comes back inside this one (offscreen:
+// 800 x 600), in its remembered size where that fits.
+TEST_F(SheetGrid, ARestoredWindowLandsInsideTheScreen) {
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    {
+        QWidget before;
+        before.move(500, 500);
+        before.resize(560, 300);
+        QSettings(QStringLiteral("Kinemo"), QCoreApplication::applicationName())
+            .setValue("window/geometry", before.saveGeometry());
+    }
+    QCommandLineParser options;
+    addWindowOption(options);
+    ASSERT_TRUE(options.parse({"kinemo-sheet", "--remember-window"}));
+    QWidget window;
+    placeWindow(window, options, WindowRole::Sheet);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(screen.width(), 500 + 560);
+    const QRect frame(window.pos(), window.size() + QSize(16, 32));
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_EQ(window.size(), QSize(560, 300));
 }
 
 }  // namespace
