@@ -407,7 +407,9 @@ protected:
         write(runtime + "/kinemo/kinemo.lock", content);
         lock = ::open((runtime + "/kinemo/kinemo.lock").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(lock, 0);
-        if (held) ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        if (held) {
+            ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        }
     }
     int import() {
         const Result r = daten({"import", root, root + "/p.csv"});

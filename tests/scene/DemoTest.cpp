@@ -129,7 +129,9 @@ TEST(DemoWorkcell, OnePositionCollidesAndTheOthersStayClear) {
                                               "A:finger_rechts D:teller"}
                    : std::vector<std::string>{};
         EXPECT_EQ(got, expected);
-        if (p != 8) EXPECT_GT(world.clearance()->distance, 0.005);
+        if (p != 8) {
+            EXPECT_GT(world.clearance()->distance, 0.005);
+        }
     }
 }
 

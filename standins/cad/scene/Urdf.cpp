@@ -1,11 +1,14 @@
 #include "cad/scene/Urdf.h"
 
 #include <console_bridge/console.h>
+#include <tinyxml2.h>
 #include <urdf_parser/urdf_parser.h>
 
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 
 #include "cad/scene/InputFiles.h"
 #include "cad/scene/Packages.h"
@@ -73,6 +76,27 @@ std::string resolveMesh(const std::string& name, const std::string& modelFolder,
     return path.front() == '/' ? path : modelFolder + "/" + path;
 }
 
+const char* const kTwoParents =
+    "Kein gültiges URDF-Modell: das Glied hängt an mehr als einem Gelenk (die Gelenke bilden "
+    "einen Kreis).";
+
+// urdfdom links the tree before it checks the rest: a link that is the child of two joints
+// closes a circle, which it leaks when it then gives up. Such a model never reaches it.
+std::optional<std::string> linkWithTwoParents(const std::string& text) {
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return std::nullopt;
+    const auto* robot = doc.FirstChildElement("robot");
+    if (robot == nullptr) return std::nullopt;
+    std::set<std::string> children;
+    for (const auto* j = robot->FirstChildElement("joint"); j != nullptr;
+         j = j->NextSiblingElement("joint")) {
+        const auto* child = j->FirstChildElement("child");
+        const char* name = child != nullptr ? child->Attribute("link") : nullptr;
+        if (name != nullptr && !children.insert(name).second) return std::string(name);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& meshes,
@@ -86,6 +110,11 @@ std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& m
     // urdfdom's parser recurses per element and trusts its input to be UTF-8.
     if (const auto textFault = xmlTextFault(text)) {
         problems.push_back({path, "robot", "Kein gültiges URDF-Modell: " + *textFault});
+        return nullptr;
+    }
+
+    if (const auto twice = linkWithTwoParents(text)) {
+        problems.push_back({path, "link \"" + *twice + "\"", kTwoParents});
         return nullptr;
     }
 
@@ -226,9 +255,7 @@ std::shared_ptr<const RobotModel> readUrdf(const std::string& path, MeshCache& m
             // urdfdom keeps a link that is the child of two joints: the tree has a circle,
             // which the walk would follow for ever.
             if (linkIndex.count(child->name) != 0) {
-                problems.push_back({path, "link \"" + child->name + "\"",
-                                    "Kein gültiges URDF-Modell: das Glied hängt an mehr als "
-                                    "einem Gelenk (die Gelenke bilden einen Kreis)."});
+                problems.push_back({path, "link \"" + child->name + "\"", kTwoParents});
                 return nullptr;
             }
             addLink(child);
