@@ -1,7 +1,7 @@
 # The line protocol's server side in plain Python: the registrations folder and the claim on a
 # registration, the parser of request lines, and the display text of a number. The same rules
-# as the stand-in applications and the FreeCAD add-on; the add-on keeps its own copy because it
-# is installed on its own into FreeCAD.
+# as the stand-in applications and the FreeCAD add-on, whose registration and quoting modules
+# this takes as they are (installed beside this package).
 
 import errno
 import fcntl
@@ -9,8 +9,10 @@ import math
 import os
 import re
 import socket
-import stat
-import struct
+
+from kinemo_protocol import LinkError, quote_for_reply
+from kinemo_registration import (
+    _someone_listens, check_private_folder, ensure_private_folder, peer_uid, runtime_folder)
 
 SHEET_APP_NAME = "Excel.Application"
 MAX_LINE_BYTES = 4096
@@ -21,51 +23,8 @@ _REAL_RE = re.compile(rb"-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?")
 _CELL_RE = re.compile(rb"([A-Z]{1,2})([1-9][0-9]{0,4})")
 
 
-class LinkError(Exception):
-    """A failure meant for people: the message is German and names what is at fault."""
-
-
 # ---------------------------------------------------------------------------------------------
 # Registrations folder and registration
-
-
-def runtime_folder():
-    xdg = os.environ.get("XDG_RUNTIME_DIR")
-    if xdg:
-        return os.path.join(xdg, "kinemo")
-    return f"/tmp/kinemo-{os.getuid()}"
-
-
-def check_private_folder(folder):
-    """Why folder is not safe for our sockets, or "" when it is."""
-    try:
-        st = os.lstat(folder)
-    except OSError as e:
-        return e.strerror
-    if not stat.S_ISDIR(st.st_mode):
-        return "kein Ordner"
-    if st.st_uid != os.getuid():
-        return f"er gehört einem anderen Benutzer (UID {st.st_uid})"
-    # Another user who may enter the folder could put a socket of his own in our place.
-    if st.st_mode & 0o077:
-        return "andere Benutzer haben Zugriff (Modus muss 0700 sein)"
-    return ""
-
-
-def ensure_private_folder(folder):
-    try:
-        os.mkdir(folder, 0o700)
-        os.chmod(folder, 0o700)  # a umask taking the owner's bits would leave it unusable
-    except FileExistsError:
-        pass
-    except OSError as e:
-        return "kann nicht angelegt werden: " + e.strerror
-    return check_private_folder(folder)
-
-
-def peer_uid(sock):
-    creds = sock.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
-    return struct.unpack("3i", creds)[1]
 
 
 class Registration:
@@ -169,29 +128,8 @@ class Registration:
         )
 
 
-def _someone_listens(path):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.setblocking(False)
-    try:
-        s.connect(path)
-        return True
-    except (BlockingIOError, InterruptedError):
-        return True  # a full backlog: a live instance that is busy or stopped
-    except OSError:
-        return False
-    finally:
-        s.close()
-
-
 # ---------------------------------------------------------------------------------------------
 # Requests
-
-
-def quote_for_reply(text, max_bytes=40):
-    cut = len(text) > max_bytes
-    text = text[:max_bytes]
-    out = bytes(b"?"[0] if (c < 0x20 or c == 0x7F) else c for c in text)
-    return out + (b"..." if cut else b"")
 
 
 def parse_cell(text):
